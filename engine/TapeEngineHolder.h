@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+class TapeEngine;
+
+/** Owns one TapeEngine built for a fixed sample rate and is the only way the rest of the system
+    reaches it: it forwards sample pairs, maps the eleven parameter values onto the engine's
+    targets, clears filter states and reports the tape position.
+
+    The holder itself gives no protection against being destroyed while another thread is inside
+    one of its operations; its owner sees to that.
+*/
+class TapeEngineHolder
+{
+public:
+    explicit TapeEngineHolder (float sampleRate);
+    ~TapeEngineHolder();
+
+    TapeEngineHolder (const TapeEngineHolder&) = delete;
+    TapeEngineHolder& operator= (const TapeEngineHolder&) = delete;
+
+    /** Processes one stereo sample pair in place. Audio thread only. */
+    void process (float* left, float* right);
+
+    /** Applies one normalised parameter value (not clamped) to the engine's targets.
+        Indices outside 0 to 10 change nothing. Any thread. */
+    void setParameter (int index, float value);
+
+    /** Clears the resonant low-passes and the tone filter; the tape and everything else stay. */
+    void resetFilterStates();
+
+    /** writeIndex / tapeLength in single precision, in [0, 1). Any thread. */
+    float getTapePosition() const;
+
+    TapeEngine& getEngine() noexcept { return *engine; }
+
+private:
+    std::unique_ptr<TapeEngine> engine;
+};
