@@ -15,6 +15,5 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
-    juce::DeletedAtShutdown::deleteAll();
     return result;
 }
