@@ -2,15 +2,14 @@
 
 #include <cmath>
 
-QuorvelAudioProcessor::NuvParameter::NuvParameter (const juce::String& displayName,
-                                                   int32_t rowMaxValue,
+QuorvelAudioProcessor::NuvParameter::NuvParameter (const juce::String& displayName, int32_t rowMaxValue,
                                                    float normalisedDefault,
                                                    QuorvelAudioProcessor* owningProcessor)
-    : owner (owningProcessor),
-      maxValue (rowMaxValue),
-      value (normalisedDefault),
-      defaultValue (normalisedDefault),
-      name (displayName)
+    : owner (owningProcessor)
+    , maxValue (rowMaxValue)
+    , value (normalisedDefault)
+    , defaultValue (normalisedDefault)
+    , name (displayName)
 {
 }
 
@@ -23,7 +22,7 @@ float QuorvelAudioProcessor::NuvParameter::getValue() const
 
 void QuorvelAudioProcessor::NuvParameter::setValue (float newValue)
 {
-    if (! std::isfinite (newValue))
+    if (!std::isfinite (newValue))
         return;
 
     // Setting the same value again applies it again; nothing is compared or clamped.

@@ -1,6 +1,7 @@
 #include "QuorvelAudioProcessor.h"
 
 #include "FloatConversions.h"
+#include "OutputLimiter.h"
 #include "StateChunkReader.h"
 #include "TapeEngineHolder.h"
 
@@ -16,12 +17,6 @@ constexpr float constructionEngineRate = 44100.0f;
 // A controller change is three bytes; longer events (system exclusive) cannot be one, and
 // turning them into a juce::MidiMessage would allocate on the audio thread.
 constexpr int controllerMessageSize = 3;
-
-// The written form matters: it is not interchangeable with a clamp to [-1, 1] in the low bits.
-inline float limitSample (float x) noexcept
-{
-    return (std::abs (x + 1.0f) - std::abs (x - 1.0f)) * 0.5f;
-}
 
 inline float finiteOrSilence (float sample) noexcept
 {
@@ -50,7 +45,7 @@ QuorvelAudioProcessor::ScopedEngineUse::ScopedEngineUse (const QuorvelAudioProce
     // Register first, then look at the flag (both sequentially consistent): either the replacing
     // thread sees this user and waits for it, or this user sees the flag and stays away.
     processor.engineUsers.fetch_add (1, std::memory_order_seq_cst);
-    usable = ! processor.engineBusy.load (std::memory_order_seq_cst);
+    usable = !processor.engineBusy.load (std::memory_order_seq_cst);
 }
 
 QuorvelAudioProcessor::ScopedEngineUse::~ScopedEngineUse()
@@ -78,12 +73,14 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
     for (int i = 0; i < numParameters; ++i)
     {
         const auto& row = parameterDefinitions[i];
-        const float normalisedDefault = static_cast<float> (row.defaultValue) / static_cast<float> (row.maxValue);
+        const float normalisedDefault =
+            static_cast<float> (row.defaultValue) / static_cast<float> (row.maxValue);
 
-        parameters[(size_t) i] = new NuvParameter (juce::String (row.name), row.maxValue, normalisedDefault, this);
+        parameters[(size_t) i] =
+            new NuvParameter (juce::String (row.name), row.maxValue, normalisedDefault, this);
         addParameter (parameters[(size_t) i]);
 
-        midiMappings[(size_t) i] = { row.midiController, 0, 0, 127 };
+        midiMappings[(size_t) i] = {row.midiController, 0, 0, 127};
     }
 
     // No parameter reaches this first engine: engineSampleRate stays 0, so the first
@@ -146,14 +143,18 @@ int QuorvelAudioProcessor::getCurrentProgram()
     return 0;
 }
 
-void QuorvelAudioProcessor::setCurrentProgram (int) {}
+void QuorvelAudioProcessor::setCurrentProgram (int)
+{
+}
 
 const juce::String QuorvelAudioProcessor::getProgramName (int)
 {
     return "This plugin has no programs.";
 }
 
-void QuorvelAudioProcessor::changeProgramName (int, const juce::String&) {}
+void QuorvelAudioProcessor::changeProgramName (int, const juce::String&)
+{
+}
 
 //==============================================================================
 int QuorvelAudioProcessor::findParameterIndex (juce::String id)
@@ -180,7 +181,7 @@ bool QuorvelAudioProcessor::readTapePosition (float& position) const noexcept
 {
     const ScopedEngineUse engineUse (*this);
 
-    if (! engineUse)
+    if (!engineUse)
         return false;
 
     position = engineHolder->getTapePosition();
@@ -272,7 +273,8 @@ void QuorvelAudioProcessor::handleMidiController (juce::MidiMessage message)
             break;
 
         const float scale = 127.0f / static_cast<float> (std::llabs (width)) + 1e-8f;
-        const auto offset = (int64_t) controllerValue - (int64_t) juce::jmin (mapping.rangeLow, mapping.rangeHigh);
+        const auto offset =
+            (int64_t) controllerValue - (int64_t) juce::jmin (mapping.rangeLow, mapping.rangeHigh);
         const auto scaled = static_cast<float> (offset) * scale;
         int64_t steps = juce::jmin (truncateToInt (scaled), 127);
 
@@ -335,8 +337,8 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 leftSample = finiteOrSilence (leftSample);
                 rightSample = finiteOrSilence (rightSample);
                 holder->process (&leftSample, &rightSample);
-                leftSample = limitSample (leftSample);
-                rightSample = limitSample (rightSample);
+                leftSample = limitOutputSample (leftSample);
+                rightSample = limitOutputSample (rightSample);
             }
         }
 
@@ -376,12 +378,12 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     const auto root = StateChunkReader::parse (data, sizeInBytes);
 
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("NuvPRESET"))
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase ("NuvPRESET"))
         return;
 
     for (auto* element : root->getChildIterator())
     {
-        if (! element->getTagName().equalsIgnoreCase ("PARAM"))
+        if (!element->getTagName().equalsIgnoreCase ("PARAM"))
             continue;
 
         const int index = findParameterIndex (element->getStringAttribute ("ID"));

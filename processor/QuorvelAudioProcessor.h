@@ -27,9 +27,7 @@ public:
     class NuvParameter : public juce::AudioProcessorParameter
     {
     public:
-        NuvParameter (const juce::String& displayName,
-                      int32_t rowMaxValue,
-                      float normalisedDefault,
+        NuvParameter (const juce::String& displayName, int32_t rowMaxValue, float normalisedDefault,
                       QuorvelAudioProcessor* owningProcessor);
         ~NuvParameter() override;
 
@@ -104,7 +102,7 @@ public:
     int getDecimation() const noexcept { return decimation.load (std::memory_order_relaxed); }
     bool isEngineBusy() const noexcept { return engineBusy.load (std::memory_order_relaxed); }
 
-    std::array<NuvParameter*, numParameters> parameters {};
+    std::array<NuvParameter*, numParameters> parameters{};
 
     /** The editor's last scale factor; message thread only, not saved. */
     float editorScale = 1.0f;
@@ -133,10 +131,10 @@ private:
     // Only the thread that prepares, releases or destroys the processor touches this.
     float engineSampleRate = 0.0f;
 
-    std::atomic<int> decimation { 0 };
-    std::atomic<bool> engineBusy { true };
-    mutable std::atomic<int> engineUsers { 0 };
-    std::array<MidiControllerMapping, numParameters> midiMappings {};
+    std::atomic<int> decimation{0};
+    std::atomic<bool> engineBusy{true};
+    mutable std::atomic<int> engineUsers{0};
+    std::array<MidiControllerMapping, numParameters> midiMappings{};
     std::unique_ptr<TapeEngineHolder> engineHolder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessor)

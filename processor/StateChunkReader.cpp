@@ -1,5 +1,6 @@
 #include "StateChunkReader.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -8,8 +9,69 @@ constexpr uint32_t binaryXmlMagic = 0x21324356;
 
 uint32_t readLittleEndian32 (const uint8_t* bytes) noexcept
 {
-    return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16)
-           | ((uint32_t) bytes[3] << 24);
+    return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16) |
+           ((uint32_t) bytes[3] << 24);
+}
+
+/** Shortest-form UTF-8 of code points up to 0x10FFFF, surrogates excluded. */
+bool isValidUtf8 (const uint8_t* text, size_t length) noexcept
+{
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = text[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t continuationBytes;
+        uint32_t codePoint, smallest;
+
+        if ((lead & 0xe0) == 0xc0)
+        {
+            continuationBytes = 1;
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            continuationBytes = 2;
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            continuationBytes = 3;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (length - i <= continuationBytes)
+            return false;
+
+        for (size_t k = 1; k <= continuationBytes; ++k)
+        {
+            const auto next = text[i + k];
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += continuationBytes + 1;
+    }
+
+    return true;
 }
 
 /** A strict, iterative well-formedness check over UTF-32 text. */
@@ -17,17 +79,18 @@ class XmlChecker
 {
 public:
     XmlChecker (const juce::juce_wchar* textToCheck, size_t textLength)
-        : text (textToCheck), length (textLength)
+        : text (textToCheck)
+        , length (textLength)
     {
     }
 
     bool check()
     {
-        if (! skipMisc())
+        if (!skipMisc())
             return false;
 
         // A document type declaration or anything but an element where the root belongs.
-        if (! at ('<') || peek (1) == '!' || peek (1) == '/')
+        if (!at ('<') || peek (1) == '!' || peek (1) == '/')
             return false;
 
         std::vector<Name> openElements;
@@ -41,17 +104,17 @@ public:
             {
                 if (startsWith ("<!--"))
                 {
-                    if (! skipPast ("-->", 4))
+                    if (!skipPast ("-->", 4))
                         return false;
                 }
                 else if (startsWith ("<![CDATA["))
                 {
-                    if (! skipPast ("]]>", 9))
+                    if (!skipPast ("]]>", 9))
                         return false;
                 }
                 else if (startsWith ("<?"))
                 {
-                    if (! skipPast ("?>", 2))
+                    if (!skipPast ("?>", 2))
                         return false;
                 }
                 else if (startsWith ("</"))
@@ -59,13 +122,13 @@ public:
                     pos += 2;
                     const auto closing = readName();
 
-                    if (closing.length == 0 || openElements.empty()
-                        || ! sameName (closing, openElements.back()))
+                    if (closing.length == 0 || openElements.empty() ||
+                        !sameName (closing, openElements.back()))
                         return false;
 
                     skipWhitespace();
 
-                    if (! at ('>'))
+                    if (!at ('>'))
                         return false;
 
                     ++pos;
@@ -85,10 +148,10 @@ public:
                     const auto opening = readName();
                     bool isEmptyElement = false;
 
-                    if (opening.length == 0 || ! readAttributes (isEmptyElement))
+                    if (opening.length == 0 || !readAttributes (isEmptyElement))
                         return false;
 
-                    if (! isEmptyElement)
+                    if (!isEmptyElement)
                     {
                         if ((int) openElements.size() >= StateChunkReader::maxNestingDepth)
                             return false;
@@ -103,7 +166,7 @@ public:
             }
             else if (at ('&'))
             {
-                if (! readReference())
+                if (!readReference())
                     return false;
             }
             else
@@ -164,8 +227,8 @@ private:
     // The ASCII characters that the parser takes as part of a tag or attribute name.
     static bool isNameChar (juce::juce_wchar c) noexcept
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-               || c == '_' || c == '-' || c == ':' || c == '.';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == ':' || c == '.';
     }
 
     bool skipWhitespace() noexcept
@@ -187,12 +250,12 @@ private:
 
             if (startsWith ("<!--"))
             {
-                if (! skipPast ("-->", 4))
+                if (!skipPast ("-->", 4))
                     return false;
             }
             else if (startsWith ("<?"))
             {
-                if (! skipPast ("?>", 2))
+                if (!skipPast ("?>", 2))
                     return false;
             }
             else
@@ -204,7 +267,7 @@ private:
 
     Name readName() noexcept
     {
-        Name name { pos, 0 };
+        Name name{pos, 0};
 
         while (pos < length && isNameChar (text[pos]))
             ++pos;
@@ -245,25 +308,25 @@ private:
                 return true;
             }
 
-            if (! hadWhitespace || readName().length == 0)
+            if (!hadWhitespace || readName().length == 0)
                 return false;
 
             skipWhitespace();
 
-            if (! at ('='))
+            if (!at ('='))
                 return false;
 
             ++pos;
             skipWhitespace();
 
-            if (! readQuotedValue())
+            if (!readQuotedValue())
                 return false;
         }
     }
 
     bool readQuotedValue()
     {
-        if (! (at ('"') || at ('\'')))
+        if (!(at ('"') || at ('\'')))
             return false;
 
         const auto quote = text[pos++];
@@ -284,7 +347,7 @@ private:
 
             if (c == '&')
             {
-                if (++references > StateChunkReader::maxReferencesPerAttribute || ! readReference())
+                if (++references > StateChunkReader::maxReferencesPerAttribute || !readReference())
                     return false;
             }
             else
@@ -301,7 +364,7 @@ private:
     {
         ++pos;
 
-        for (auto* entity : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        for (auto* entity : {"amp;", "quot;", "apos;", "lt;", "gt;"})
         {
             if (startsWith (entity))
             {
@@ -310,7 +373,7 @@ private:
             }
         }
 
-        if (! at ('#'))
+        if (!at ('#'))
             return false;
 
         ++pos;
@@ -334,7 +397,7 @@ private:
             codePoint = codePoint * (uint32_t) base + (uint32_t) digit;
         }
 
-        if (! at (';') || digits == 0 || codePoint == 0 || codePoint > 0x10FFFF)
+        if (!at (';') || digits == 0 || codePoint == 0 || codePoint > 0x10FFFF)
             return false;
 
         ++pos;
@@ -362,15 +425,19 @@ juce::String StateChunkReader::extractText (const void* data, int sizeInBytes)
     if (declaredLength <= 0)
         return {};
 
-    const auto textLength = (size_t) juce::jmin (declaredLength, sizeInBytes - 8);
+    const auto* text = bytes + 8;
+    const auto available = (size_t) juce::jmin (declaredLength, sizeInBytes - 8);
 
-    // A multi-byte UTF-8 sequence cut off at the end of the data makes the decoder read up to
-    // three bytes further; zeros behind a copy keep those reads inside memory we own.
-    juce::HeapBlock<char> padded (textLength + 4, true);
-    memcpy (padded.get(), bytes + 8, textLength);
+    // As with any C string, the text ends at a zero byte.
+    const auto textLength = (size_t) (std::find (text, text + available, 0) - text);
 
-    return juce::String (juce::CharPointer_UTF8 (padded.get()),
-                         juce::CharPointer_UTF8 (padded.get() + textLength));
+    // JUCE's strings assume valid UTF-8: a malformed sequence makes its decoders read past the
+    // data and its conversions write past their buffers.
+    if (!isValidUtf8 (text, textLength))
+        return {};
+
+    const auto* start = reinterpret_cast<const char*> (text);
+    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + textLength));
 }
 
 bool StateChunkReader::isAcceptableXml (const juce::String& text)
@@ -384,7 +451,7 @@ std::unique_ptr<juce::XmlElement> StateChunkReader::parse (const void* data, int
 {
     const auto text = extractText (data, sizeInBytes);
 
-    if (text.isEmpty() || ! isAcceptableXml (text))
+    if (text.isEmpty() || !isAcceptableXml (text))
         return nullptr;
 
     return juce::parseXML (text);

@@ -8,6 +8,8 @@
 
     The framing is JUCE's binary XML wrapper: the magic number "VC2!", a little-endian length n,
     n bytes of UTF-8 text, a zero byte. A length larger than the data is cut to the data.
+    Text that is not valid UTF-8 is refused: JUCE's string functions assume valid UTF-8 and
+    read and write past their buffers on malformed sequences.
 
     The bytes may come from anywhere (a damaged project, a hand-edited file), so they are checked
     before JUCE's XML parser sees them: the parser recurses once per nesting level, expands
@@ -28,8 +30,8 @@ public:
     /** The chunk's root element, or nullptr when the bytes are not an acceptable chunk. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 
-    /** The text of a chunk's XML, decoded as UTF-8 without reading beyond the data; empty when
-        the framing is wrong. */
+    /** The text of a chunk's XML, up to its first zero byte; empty when the framing is wrong or
+        the text is not valid UTF-8. */
     static juce::String extractText (const void* data, int sizeInBytes);
 
     /** True when the text is XML that the parser may be given (see the class comment). */
