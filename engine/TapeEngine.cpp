@@ -4,6 +4,14 @@
 #include <cstdlib>
 #include <ctime>
 
+// The tape steps run up to five times per sample pair; inlined into process(), their state stays
+// in registers from one step to the next.
+#if defined(_MSC_VER)
+#define QUORVEL_ALWAYS_INLINE __forceinline
+#else
+#define QUORVEL_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#endif
+
 namespace
 {
 constexpr float twoPi = 6.2831855f;
@@ -104,6 +112,131 @@ void TapeEngine::updateHeadGain() noexcept
     headGain.store (gain);
 }
 
+QUORVEL_ALWAYS_INLINE TapeEngine::TapeState TapeEngine::loadTapeState() noexcept
+{
+    TapeState state{writeIndex.load(),
+                    speedAccumulator,
+                    heldSample,
+                    noiseState,
+                    noiseFilter.state1.load(),
+                    noiseFilter.state2.load(),
+                    headFilterA.state1.load(),
+                    headFilterA.state2.load(),
+                    headFilterB.state1.load(),
+                    headFilterB.state2.load()};
+
+    // A clear since the last call may have been overwritten by that call's write-back.
+    const auto resets = filterResetCount.load (std::memory_order_acquire);
+    if (resets != filterResetsSeen)
+    {
+        filterResetsSeen = resets;
+        state.noiseFilter1 = state.noiseFilter2 = 0.0f;
+        state.headFilterA1 = state.headFilterA2 = 0.0f;
+        state.headFilterB1 = state.headFilterB2 = 0.0f;
+    }
+
+    return state;
+}
+
+QUORVEL_ALWAYS_INLINE void TapeEngine::storeTapeState (const TapeState& state) noexcept
+{
+    writeIndex.store (state.writeIndex);
+    speedAccumulator = state.speedAccumulator;
+    heldSample = state.heldSample;
+    noiseState = state.noiseState;
+    noiseFilter.state1.store (state.noiseFilter1);
+    noiseFilter.state2.store (state.noiseFilter2);
+    headFilterA.state1.store (state.headFilterA1);
+    headFilterA.state2.store (state.headFilterA2);
+    headFilterB.state1.store (state.headFilterB1);
+    headFilterB.state2.store (state.headFilterB2);
+}
+
+QUORVEL_ALWAYS_INLINE float TapeEngine::tapeStep (TapeState& state, float input) noexcept
+{
+    const uint64_t position = state.writeIndex;
+    const auto length = static_cast<int32_t> (tapeLength);
+    float* const tape = tapeBuffer.data();
+
+    double r = state.noiseState * state.noiseState;
+    r = r - static_cast<double> (static_cast<int32_t> (r));
+    const double noise = (r - 0.5) * 2.0;
+    state.noiseState = r + 19.0;
+
+    const float drop = dropoutMap[position] * 0.5f;
+    const float hissInput = static_cast<float> (noise) * 0.0025f * (1.0f - drop);
+    const float hiss = noiseFilter.step (hissInput, state.noiseFilter1, state.noiseFilter2);
+    const float recorded = input + hiss;
+
+    tape[position] = tape[position] * 0.002f;
+
+    auto trailing = [position, length] (int32_t offset)
+    {
+        int32_t p = static_cast<int32_t> (position) - offset;
+        if (p < 0)
+            p += length;
+        return static_cast<size_t> (p);
+    };
+
+    const auto recordPosition = trailing (recordHeadOffset);
+    tape[recordPosition] = recorded + tape[recordPosition];
+
+    float heads = 0.0f;
+    if (headEnabled[0].load())
+        heads += tape[trailing (playHeadOffsets[0])];
+    if (headEnabled[1].load())
+        heads += tape[trailing (playHeadOffsets[1])];
+    if (headEnabled[2].load())
+        heads += tape[trailing (playHeadOffsets[2])];
+
+    const uint64_t nextPosition = position + 1;
+    state.writeIndex = nextPosition >= tapeLength ? 0 : nextPosition;
+
+    const float a = headFilterA.step (heads, state.headFilterA1, state.headFilterA2);
+    const float b = headFilterB.step (heads, state.headFilterB1, state.headFilterB2);
+    return b * 0.15f + a * 0.85f;
+}
+
+QUORVEL_ALWAYS_INLINE float TapeEngine::resampleStep (TapeState& state, float input, float speed) noexcept
+{
+    state.speedAccumulator += speed;
+
+    // In the splice zone the tape drags, so its steps come a little later.
+    if (state.writeIndex > static_cast<uint64_t> (spliceStart))
+        state.speedAccumulator = state.speedAccumulator * 0.99f;
+
+    if (state.speedAccumulator >= 1.0f)
+    {
+        state.speedAccumulator -= 1.0f;
+        state.heldSample = tapeStep (state, input);
+    }
+
+    return state.heldSample;
+}
+
+float TapeEngine::humWaves (float phase) noexcept
+{
+    const double slowWave = std::tanh (std::sin (static_cast<double> (phase + phase)));
+    const float fastArgument = 12.0f * std::sin (phase);
+
+    // From |x| = 10 on, tanh (x) lies within 4.2e-9 of +-1 (1 - tanh (10) = 4.1223e-9). Where
+    // the sum rounds to the same float at both ends of that interval, it rounds to that float for
+    // tanh (x) too, since rounding is monotonic; the tanh is then not needed. Near a rounding
+    // boundary it is computed as usual.
+    if (std::abs (fastArgument) >= 10.0f)
+    {
+        constexpr double tanhDistanceFromOne = 4.2e-9;
+        const double limit = fastArgument > 0.0f ? 1.0 : -1.0;
+        const double nearLimit = fastArgument > 0.0f ? 1.0 - tanhDistanceFromOne : tanhDistanceFromOne - 1.0;
+        const auto atLimit = static_cast<float> (slowWave + limit);
+
+        if (atLimit == static_cast<float> (slowWave + nearLimit))
+            return atLimit;
+    }
+
+    return static_cast<float> (slowWave + std::tanh (static_cast<double> (fastArgument)));
+}
+
 void TapeEngine::process (float* left, float* right) noexcept
 {
     humPhase += invSampleRate * 50.0f * twoPi;
@@ -111,10 +244,7 @@ void TapeEngine::process (float* left, float* right) noexcept
     if (humPhase >= twoPi)
         humPhase -= twoPi;
 
-    const double humSum = std::tanh (std::sin (static_cast<double> (humPhase + humPhase))) +
-                          std::tanh (static_cast<double> (12.0f * std::sin (humPhase)));
-    const float hum = static_cast<float> (humSum) * 0.0015f;
-    feedbackSample += hum;
+    feedbackSample += humWaves (humPhase) * 0.0015f;
 
     const float repeat = repeatAmount.next (repeatTarget.load());
 
@@ -127,11 +257,15 @@ void TapeEngine::process (float* left, float* right) noexcept
     const float wander = lfo->next();
     const float speedTarget = std::abs ((wander * 0.015f + speedBase.load()) * motorOn.load());
     const float speedCoef = speedTarget > tapeSpeed ? speedRiseCoef : speedFallCoef;
-    tapeSpeed = speedTarget + (tapeSpeed - speedTarget) * speedCoef;
+    const float speed = speedTarget + (tapeSpeed - speedTarget) * speedCoef;
+    tapeSpeed = speed;
 
-    float tapeSum = resampleStep (recordSignal);
-    for (int subStep = 1; subStep < 5; ++subStep)
-        tapeSum += resampleStep (recordSignal);
+    // Starting the sum from -0 leaves the first result exactly as it is, sign of zero included.
+    auto tapeState = loadTapeState();
+    float tapeSum = -0.0f;
+    for (int subStep = 0; subStep < 5; ++subStep)
+        tapeSum += resampleStep (tapeState, recordSignal, speed);
+    storeTapeState (tapeState);
 
     const float tape = tapeSum * (headGain.load() * 0.25f);
 
@@ -152,68 +286,37 @@ void TapeEngine::process (float* left, float* right) noexcept
     if (toneFilterOn.load() > 0.0f)
         feedbackSample = toneFilter.process (feedbackSample);
 
-    outputFilter.setCutoff (sampleRate * 0.15f * tapeSpeed, 0.0f);
+    outputFilter.setCutoff (sampleRate * 0.15f * speed, 0.0f);
     const float echo = outputFilter.process (feedbackSample);
 
-    const float echoGain = echoLevel.next (tapeSpeed > 0.01f ? echoLevelTarget.load() : 0.0f);
+    const float echoGain = echoLevel.next (speed > 0.01f ? echoLevelTarget.load() : 0.0f);
 
     *left = echo * echoGain + *left;
     *right = echo * echoGain + *right;
 }
 
+void TapeEngine::resetFilterStates() noexcept
+{
+    headFilterA.reset();
+    headFilterB.reset();
+    noiseFilter.reset();
+    lowCutFilter.reset();
+    toneFilter.reset();
+    filterResetCount.fetch_add (1, std::memory_order_release);
+}
+
 float TapeEngine::resampleStep (float input) noexcept
 {
-    speedAccumulator += tapeSpeed;
-
-    // In the splice zone the tape drags, so its steps come a little later.
-    if (writeIndex.load() > static_cast<uint64_t> (spliceStart))
-        speedAccumulator = speedAccumulator * 0.99f;
-
-    if (speedAccumulator >= 1.0f)
-    {
-        speedAccumulator -= 1.0f;
-        heldSample = tapeStep (input);
-    }
-
-    return heldSample;
+    auto state = loadTapeState();
+    const float out = resampleStep (state, input, tapeSpeed);
+    storeTapeState (state);
+    return out;
 }
 
 float TapeEngine::tapeStep (float input) noexcept
 {
-    const uint64_t position = writeIndex.load();
-    const auto length = static_cast<int32_t> (tapeLength);
-
-    double r = noiseState * noiseState;
-    r = r - static_cast<double> (static_cast<int32_t> (r));
-    const double noise = (r - 0.5) * 2.0;
-    noiseState = r + 19.0;
-
-    const float drop = dropoutMap[position] * 0.5f;
-    const float hiss = noiseFilter.process (static_cast<float> (noise) * 0.0025f * (1.0f - drop));
-    const float recorded = input + hiss;
-
-    tapeBuffer[position] = tapeBuffer[position] * 0.002f;
-
-    auto trailing = [&] (int32_t offset)
-    {
-        int32_t p = static_cast<int32_t> (position) - offset;
-        if (p < 0)
-            p += length;
-        return static_cast<size_t> (p);
-    };
-
-    const auto recordPosition = trailing (recordHeadOffset);
-    tapeBuffer[recordPosition] = recorded + tapeBuffer[recordPosition];
-
-    float heads = 0.0f;
-    for (int head = 0; head < 3; ++head)
-        if (headEnabled[head].load())
-            heads += tapeBuffer[trailing (playHeadOffsets[head])];
-
-    const uint64_t nextPosition = position + 1;
-    writeIndex.store (nextPosition >= tapeLength ? 0 : nextPosition);
-
-    const float a = headFilterA.process (heads);
-    const float b = headFilterB.process (heads);
-    return b * 0.15f + a * 0.85f;
+    auto state = loadTapeState();
+    const float out = tapeStep (state, input);
+    storeTapeState (state);
+    return out;
 }

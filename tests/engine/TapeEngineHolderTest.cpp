@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -228,6 +229,44 @@ TEST (TapeEngineHolder, ResetFilterStatesKeepsTheTapeAndTheEchoesToCome)
     for (float v : echoes.left)
         peak = std::max (peak, std::abs (v));
     EXPECT_GT (peak, 0.02f);
+}
+
+TEST (TapeEngineHolder, ResetFilterStatesRestartsTheFiltersOnce)
+{
+    std::vector<float> input (20000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin ((float) i * 0.03f) * 0.6f;
+
+    auto makeRunning = [&]
+    {
+        auto holder = std::make_unique<TapeEngineHolder> (44100.0f, 9u);
+        applyParameters (*holder, defaultParameters());
+        holder->setParameter (toneDefeat, 1.0f);
+        run (*holder, input, input);
+        return holder;
+    };
+
+    auto viaHolder = makeRunning();
+    auto byHand = makeRunning();
+
+    viaHolder->resetFilterStates();
+    auto& e = byHand->getEngine();
+    for (auto* filter : {&e.headFilterA, &e.headFilterB, &e.noiseFilter, &e.lowCutFilter})
+    {
+        filter->state1 = 0.0f;
+        filter->state2 = 0.0f;
+    }
+    e.toneFilter.low = 0.0f;
+    e.toneFilter.band = 0.0f;
+    e.toneFilter.high = 0.0f;
+
+    // Both engines draw their speed wander from the one C library generator.
+    std::srand (77);
+    const auto expected = run (*byHand, input, input);
+    std::srand (77);
+    const auto actual = run (*viaHolder, input, input);
+    EXPECT_EQ (actual.left, expected.left);
+    EXPECT_EQ (actual.right, expected.right);
 }
 
 // Run under ThreadSanitizer, this shows that parameter writes and position reads from other
