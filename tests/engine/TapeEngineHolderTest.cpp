@@ -127,6 +127,38 @@ TEST (TapeEngineHolder, IndicesOutsideTheTableChangeNothing)
     EXPECT_EQ (readTargets (holder.getEngine()), before);
 }
 
+// Built with the sanitizers (undefined behaviour, float-cast-overflow), this shows that no
+// parameter value makes the engine overflow a conversion or index outside its memory.
+TEST (TapeEngineHolder, AnyFloatValueIsAppliedWithoutBreakingTheEngine)
+{
+    const float extremes[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              -1.0e30f,
+                              3.0e38f,
+                              -0.0f};
+
+    for (int index = 0; index < 11; ++index)
+    {
+        for (float value : extremes)
+        {
+            TapeEngineHolder holder (48000.0f, 1u);
+            applyParameters (holder, defaultParameters());
+            holder.setParameter (index, value);
+
+            float left = 0.0f, right = 0.0f;
+            for (int i = 0; i < 20000; ++i)
+            {
+                left = right = (i % 64) < 32 ? 0.5f : -0.5f;
+                holder.process (&left, &right);
+            }
+
+            const float position = holder.getTapePosition();
+            EXPECT_TRUE (position >= 0.0f && position < 1.0f) << "index " << index << " value " << value;
+        }
+    }
+}
+
 TEST (TapeEngineHolder, DefaultParametersGiveTheDocumentedTargets)
 {
     for (float rate : {44100.0f, 48000.0f})
