@@ -22,8 +22,9 @@
 
     Everything is public because the engine is only ever reached through TapeEngineHolder, which
     writes the target fields, and through tests that look inside. The target fields, the head
-    gain and the write index are touched by other threads while process() runs, so they are
-    relaxed atomics; everything else belongs to the audio thread.
+    gain, the write index and the filter states that the holder clears are touched by other
+    threads while process() runs, so they are relaxed atomics; everything else belongs to the
+    audio thread.
 */
 class TapeEngine
 {
