@@ -38,9 +38,10 @@ enum
 
 inline std::array<float, numParameters> parameterValues()
 {
-    std::array<float, numParameters> values {};
+    std::array<float, numParameters> values{};
     for (int i = 0; i < numParameters; ++i)
-        values[(size_t) i] = (float) parameterDefinitions[i].defaultValue / (float) parameterDefinitions[i].maxValue;
+        values[(size_t) i] =
+            (float) parameterDefinitions[i].defaultValue / (float) parameterDefinitions[i].maxValue;
 
     values[speedIndex] = 1.0f;
     values[head1Index] = 1.0f;
@@ -50,10 +51,10 @@ inline std::array<float, numParameters> parameterValues()
 
 struct Figures
 {
-    float dry = 0;      // the left output at the impulse
-    int position = -1;  // frames from the impulse to the echo's peak
-    float peak = 0;     // |left| at the peak
-    float rms = 0;      // RMS of the left output over levelWindow frames each side of the peak
+    float dry = 0;     // the left output at the impulse
+    int position = -1; // frames from the impulse to the echo's peak
+    float peak = 0;    // |left| at the peak
+    float rms = 0;     // RMS of the left output over levelWindow frames each side of the peak
 };
 
 // processBlock (float* left, float* right, int numFrames) processes one block in place.

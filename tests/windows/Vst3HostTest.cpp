@@ -38,7 +38,8 @@ struct RawModule
             return;
         initDll = reinterpret_cast<bool (*)()> (GetProcAddress (module, "InitDll"));
         exitDll = reinterpret_cast<bool (*)()> (GetProcAddress (module, "ExitDll"));
-        getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*) ()> (GetProcAddress (module, "GetPluginFactory"));
+        getFactory =
+            reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()> (GetProcAddress (module, "GetPluginFactory"));
     }
 
     ~RawModule()
@@ -51,7 +52,7 @@ struct RawModule
     HMODULE module = nullptr;
     bool (*initDll)() = nullptr;
     bool (*exitDll)() = nullptr;
-    IPluginFactory* (PLUGIN_API* getFactory)() = nullptr;
+    IPluginFactory*(PLUGIN_API* getFactory)() = nullptr;
 };
 
 using ClassId = std::array<unsigned char, 16>;
@@ -64,10 +65,12 @@ ClassId toClassId (const TUID tuid)
 }
 
 // COM-compatible byte order, as the Windows SDK stores class ids.
-const ClassId componentId { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34 };
-const ClassId controllerId { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34 };
-const ClassId privateProcessorInterfaceId { 0xAB, 0xAB, 0x01, 0x01, 0xCD, 0xAB, 0x01, 0xEF,
-                                            0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34 };
+const ClassId componentId{0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
+                          0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34};
+const ClassId controllerId{0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB,
+                           0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34};
+const ClassId privateProcessorInterfaceId{0xAB, 0xAB, 0x01, 0x01, 0xCD, 0xAB, 0x01, 0xEF,
+                                          0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34};
 
 TEST (WindowsVst3Module, EntryPointsAndFactoryInformation)
 {
@@ -100,15 +103,16 @@ TEST (WindowsVst3Module, EntryPointsAndFactoryInformation)
     ASSERT_EQ (factory->countClasses(), 2);
 
     IPluginFactory2* factory2 = nullptr;
-    ASSERT_EQ (factory->queryInterface (IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)), kResultOk);
+    ASSERT_EQ (factory->queryInterface (IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)),
+               kResultOk);
 
     struct ExpectedClass
     {
         ClassId id;
         const char* category;
     };
-    const ExpectedClass expected[] = { { componentId, "Audio Module Class" },
-                                       { controllerId, "Component Controller Class" } };
+    const ExpectedClass expected[] = {{componentId, "Audio Module Class"},
+                                      {controllerId, "Component Controller Class"}};
 
     for (int32 index = 0; index < 2; ++index)
     {
@@ -130,14 +134,14 @@ TEST (WindowsVst3Module, EntryPointsAndFactoryInformation)
     // The component also answers for the private interface through which its controller reaches
     // the processor.
     FUnknown* component = nullptr;
-    ASSERT_EQ (factory->createInstance (reinterpret_cast<FIDString> (componentId.data()),
-                                        Vst::IComponent_iid,
+    ASSERT_EQ (factory->createInstance (reinterpret_cast<FIDString> (componentId.data()), Vst::IComponent_iid,
                                         reinterpret_cast<void**> (&component)),
                kResultOk);
     FUnknown* processorInterface = nullptr;
     TUID privateId;
     std::memcpy (privateId, privateProcessorInterfaceId.data(), sizeof (privateId));
-    EXPECT_EQ (component->queryInterface (privateId, reinterpret_cast<void**> (&processorInterface)), kResultOk);
+    EXPECT_EQ (component->queryInterface (privateId, reinterpret_cast<void**> (&processorInterface)),
+               kResultOk);
     if (processorInterface != nullptr)
         processorInterface->release();
     component->release();
@@ -157,7 +161,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* 
         *descriptionOut = *types[0];
 
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], EchoProbe::sampleRate, EchoProbe::blockSize, error);
+    auto instance =
+        format.createInstanceFromDescription (*types[0], EchoProbe::sampleRate, EchoProbe::blockSize, error);
     EXPECT_TRUE (error.isEmpty()) << error;
     return instance;
 }
@@ -177,7 +182,8 @@ TEST (WindowsVst3Hosting, DescriptionParametersAndChannelLayouts)
     const auto& parameters = plugin->getParameters();
     ASSERT_GE (parameters.size(), numParameters);
     for (int i = 0; i < numParameters; ++i)
-        EXPECT_EQ (parameters[i]->getName (128), juce::String (parameterDefinitions[i].name)) << "parameter " << i;
+        EXPECT_EQ (parameters[i]->getName (128), juce::String (parameterDefinitions[i].name))
+            << "parameter " << i;
 
     struct Layout
     {
@@ -185,11 +191,11 @@ TEST (WindowsVst3Hosting, DescriptionParametersAndChannelLayouts)
         bool accepted;
     };
     const Layout layouts[] = {
-        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
-        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
-        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
-        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
-        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
+        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true},
+        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false},
+        {juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false},
     };
     for (const auto& layout : layouts)
     {
@@ -244,8 +250,8 @@ EchoProbe::Figures measureEngine()
 
 std::ostream& operator<< (std::ostream& out, const EchoProbe::Figures& figures)
 {
-    return out << "echo at " << figures.position << " frames, peak " << figures.peak << ", RMS " << figures.rms
-               << ", dry " << figures.dry;
+    return out << "echo at " << figures.position << " frames, peak " << figures.peak << ", RMS "
+               << figures.rms << ", dry " << figures.dry;
 }
 
 TEST (WindowsVst3Hosting, ImpulseEchoesWhereTheEnginePutsItAtTheLinuxLevel)
@@ -287,8 +293,8 @@ TEST (WindowsVst3Hosting, StateIsSavedAndRestored)
     ASSERT_NE (plugin, nullptr);
     auto& parameters = plugin->getParameters();
 
-    const std::array<float, 3> chosen { 0.25f, 0.75f, 0.0f };
-    const int indices[] = { 2 /* Swell */, 5 /* Speed */, 8 /* Head 3 */ };
+    const std::array<float, 3> chosen{0.25f, 0.75f, 0.0f};
+    const int indices[] = {2 /* Swell */, 5 /* Speed */, 8 /* Head 3 */};
     for (size_t i = 0; i < chosen.size(); ++i)
         parameters[indices[i]]->setValue (chosen[i]);
 
@@ -310,7 +316,8 @@ TEST (WindowsVst3Hosting, StateIsSavedAndRestored)
     for (size_t i = 0; i < chosen.size(); ++i)
     {
         EXPECT_NEAR (parameters[indices[i]]->getValue(), chosen[i], 1.0e-6f) << "parameter " << indices[i];
-        EXPECT_NEAR (fresh->getParameters()[indices[i]]->getValue(), chosen[i], 1.0e-6f) << "parameter " << indices[i];
+        EXPECT_NEAR (fresh->getParameters()[indices[i]]->getValue(), chosen[i], 1.0e-6f)
+            << "parameter " << indices[i];
     }
 }
 } // namespace
@@ -320,7 +327,8 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     if (argc != 3)
     {
-        std::fprintf (stderr, "usage: %s [gtest options] <inner DLL of Quorvel.vst3> <Linux echo figures>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [gtest options] <inner DLL of Quorvel.vst3> <Linux echo figures>\n",
+                      argv[0]);
         return 2;
     }
     pluginPath = juce::String (argv[1]);

@@ -20,13 +20,13 @@ std::string pluginPath, programPath;
 std::vector<unsigned char> readFile (const std::string& path)
 {
     std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
 }
 
 template <typename T>
 T readAt (const std::vector<unsigned char>& bytes, size_t offset)
 {
-    T value {};
+    T value{};
     if (offset + sizeof (T) <= bytes.size())
         std::memcpy (&value, bytes.data() + offset, sizeof (T));
     return value;
@@ -53,14 +53,15 @@ ExportTable readExports (const std::string& path)
     if (nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
         return table;
 
-    const auto sectionsOffset = (size_t) dos.e_lfanew + offsetof (IMAGE_NT_HEADERS64, OptionalHeader)
-                                + nt.FileHeader.SizeOfOptionalHeader;
+    const auto sectionsOffset = (size_t) dos.e_lfanew + offsetof (IMAGE_NT_HEADERS64, OptionalHeader) +
+                                nt.FileHeader.SizeOfOptionalHeader;
 
     const auto fileOffset = [&] (DWORD rva) -> size_t
     {
         for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i)
         {
-            const auto section = readAt<IMAGE_SECTION_HEADER> (bytes, sectionsOffset + i * sizeof (IMAGE_SECTION_HEADER));
+            const auto section =
+                readAt<IMAGE_SECTION_HEADER> (bytes, sectionsOffset + i * sizeof (IMAGE_SECTION_HEADER));
             if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData)
                 return rva - section.VirtualAddress + section.PointerToRawData;
         }
@@ -79,9 +80,9 @@ ExportTable readExports (const std::string& path)
         const auto nameRva = readAt<DWORD> (bytes, fileOffset (exports.AddressOfNames) + i * sizeof (DWORD));
         const auto offset = fileOffset (nameRva);
         if (offset < bytes.size())
-            table.names.insert (std::string (reinterpret_cast<const char*> (bytes.data() + offset),
-                                             strnlen (reinterpret_cast<const char*> (bytes.data() + offset),
-                                                      bytes.size() - offset)));
+            table.names.insert (std::string (
+                reinterpret_cast<const char*> (bytes.data() + offset),
+                strnlen (reinterpret_cast<const char*> (bytes.data() + offset), bytes.size() - offset)));
     }
     return table;
 }
@@ -90,7 +91,7 @@ TEST (WindowsExports, PluginExportsExactlyTheFactoryAndTheTwoModuleEntryPoints)
 {
     const auto table = readExports (pluginPath);
     ASSERT_TRUE (table.valid) << pluginPath << " is not a 64-bit PE file";
-    EXPECT_EQ (table.names, (std::set<std::string> { "ExitDll", "GetPluginFactory", "InitDll" }));
+    EXPECT_EQ (table.names, (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll"}));
     EXPECT_EQ (table.numberOfFunctions, 3u) << "exports by ordinal only";
 }
 
@@ -105,7 +106,7 @@ TEST (WindowsExports, ProgramExportsNothing)
 //==============================================================================
 std::wstring widen (const std::string& text)
 {
-    return { text.begin(), text.end() };
+    return {text.begin(), text.end()};
 }
 
 class WindowsResources : public ::testing::TestWithParam<const std::string*>
@@ -127,7 +128,8 @@ TEST_P (WindowsResources, VersionResourceNamesTheMakerProductAndVersion)
         WORD language, codePage;
     }* translations = nullptr;
     UINT translationsSize = 0;
-    ASSERT_TRUE (VerQueryValueW (info.data(), L"\\VarFileInfo\\Translation", (void**) &translations, &translationsSize));
+    ASSERT_TRUE (VerQueryValueW (info.data(), L"\\VarFileInfo\\Translation", (void**) &translations,
+                                 &translationsSize));
     ASSERT_GE (translationsSize, sizeof (Translation));
 
     const auto stringValue = [&] (const std::wstring& key) -> std::wstring
@@ -136,14 +138,15 @@ TEST_P (WindowsResources, VersionResourceNamesTheMakerProductAndVersion)
         swprintf (block, 64, L"\\StringFileInfo\\%04x%04x\\", translations->language, translations->codePage);
         wchar_t* value = nullptr;
         UINT length = 0;
-        if (! VerQueryValueW (info.data(), (block + key).c_str(), (void**) &value, &length) || value == nullptr)
+        if (!VerQueryValueW (info.data(), (block + key).c_str(), (void**) &value, &length) ||
+            value == nullptr)
             return L"<missing>";
         return value;
     };
 
     const std::pair<const wchar_t*, const wchar_t*> expected[] = {
-        { L"CompanyName", L"Harrowdene" }, { L"FileDescription", L"Quorvel" }, { L"ProductName", L"Quorvel" },
-        { L"FileVersion", L"1.0.0" },      { L"ProductVersion", L"1.0.0" },
+        {L"CompanyName", L"Harrowdene"}, {L"FileDescription", L"Quorvel"}, {L"ProductName", L"Quorvel"},
+        {L"FileVersion", L"1.0.0"},      {L"ProductVersion", L"1.0.0"},
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ (stringValue (key), std::wstring (value)) << std::string (key, key + wcslen (key));
@@ -163,7 +166,7 @@ struct IconImage
     bool png;
     int bitsPerPixel;
 
-    bool operator< (const IconImage& other) const { return size < other.size; }
+    bool operator<(const IconImage& other) const { return size < other.size; }
     bool operator== (const IconImage& other) const
     {
         return size == other.size && png == other.png && bitsPerPixel == other.bitsPerPixel;
@@ -172,7 +175,8 @@ struct IconImage
 
 std::ostream& operator<< (std::ostream& out, const IconImage& image)
 {
-    return out << image.size << " px " << (image.png ? "PNG" : "bitmap") << " " << image.bitsPerPixel << " bit";
+    return out << image.size << " px " << (image.png ? "PNG" : "bitmap") << " " << image.bitsPerPixel
+               << " bit";
 }
 
 #pragma pack(push, 1)
@@ -196,7 +200,7 @@ std::vector<unsigned char> resourceData (HMODULE module, const wchar_t* name, co
     if (resource == nullptr)
         return {};
     const auto data = static_cast<const unsigned char*> (LockResource (LoadResource (module, resource)));
-    return { data, data + SizeofResource (module, resource) };
+    return {data, data + SizeofResource (module, resource)};
 }
 
 // The images of one icon group, read from the actual RT_ICON resources it points at.
@@ -207,9 +211,11 @@ std::multiset<IconImage> readIconGroup (HMODULE module, const wchar_t* groupName
     const auto header = readAt<GroupIconHeader> (group, 0);
     for (WORD i = 0; i < header.count; ++i)
     {
-        const auto entry = readAt<GroupIconEntry> (group, sizeof (GroupIconHeader) + i * sizeof (GroupIconEntry));
-        const auto image = resourceData (module, MAKEINTRESOURCEW (entry.id), MAKEINTRESOURCEW (3) /* RT_ICON */);
-        static const unsigned char pngSignature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        const auto entry =
+            readAt<GroupIconEntry> (group, sizeof (GroupIconHeader) + i * sizeof (GroupIconEntry));
+        const auto image =
+            resourceData (module, MAKEINTRESOURCEW (entry.id), MAKEINTRESOURCEW (3) /* RT_ICON */);
+        static const unsigned char pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
         if (image.size() > 24 && std::memcmp (image.data(), pngSignature, sizeof (pngSignature)) == 0)
         {
@@ -219,13 +225,14 @@ std::multiset<IconImage> readIconGroup (HMODULE module, const wchar_t* groupName
             const int width = bigEndian (16), height = bigEndian (20);
             const int bitDepth = image[24], colourType = image[25];
             const int channels = colourType == 6 ? 4 : colourType == 2 ? 3 : colourType == 4 ? 2 : 1;
-            images.insert ({ width == height ? width : -1, true, bitDepth * channels });
+            images.insert ({width == height ? width : -1, true, bitDepth * channels});
         }
         else
         {
             const auto bitmap = readAt<BITMAPINFOHEADER> (image, 0);
-            const bool square = bitmap.biSize == sizeof (BITMAPINFOHEADER) && bitmap.biHeight == 2 * bitmap.biWidth;
-            images.insert ({ square ? (int) bitmap.biWidth : -1, false, bitmap.biBitCount });
+            const bool square =
+                bitmap.biSize == sizeof (BITMAPINFOHEADER) && bitmap.biHeight == 2 * bitmap.biWidth;
+            images.insert ({square ? (int) bitmap.biWidth : -1, false, bitmap.biBitCount});
         }
     }
     return images;
@@ -233,20 +240,21 @@ std::multiset<IconImage> readIconGroup (HMODULE module, const wchar_t* groupName
 
 TEST_P (WindowsResources, BothIconGroupsHoldTheThreeBitmapsAndTheLargePng)
 {
-    const auto module = LoadLibraryExW (path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const auto module =
+        LoadLibraryExW (path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE (module, nullptr);
 
-    const std::multiset<IconImage> expected { { 16, false, 32 }, { 32, false, 32 }, { 48, false, 32 }, { 256, true, 32 } };
-    for (const auto* group : { L"IDI_ICON1", L"IDI_ICON2" })
+    const std::multiset<IconImage> expected{
+        {16, false, 32}, {32, false, 32}, {48, false, 32}, {256, true, 32}};
+    for (const auto* group : {L"IDI_ICON1", L"IDI_ICON2"})
         EXPECT_EQ (readIconGroup (module, group), expected) << std::string (group, group + wcslen (group));
 
     FreeLibrary (module);
 }
 
-INSTANTIATE_TEST_SUITE_P (BothFiles,
-                          WindowsResources,
-                          ::testing::Values (&pluginPath, &programPath),
-                          [] (const auto& paramInfo) { return paramInfo.param == &pluginPath ? "Plugin" : "Program"; });
+INSTANTIATE_TEST_SUITE_P (BothFiles, WindowsResources, ::testing::Values (&pluginPath, &programPath),
+                          [] (const auto& paramInfo)
+                          { return paramInfo.param == &pluginPath ? "Plugin" : "Program"; });
 } // namespace
 
 int main (int argc, char** argv)

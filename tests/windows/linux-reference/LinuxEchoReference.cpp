@@ -36,6 +36,7 @@ int main (int argc, char** argv)
     FILE* const file = std::fopen (argv[1], "w");
     if (file == nullptr)
         return 1;
-    std::fprintf (file, "%d %.9g %.9g %.9g\n", figures.position, (double) figures.rms, (double) figures.peak, (double) figures.dry);
+    std::fprintf (file, "%d %.9g %.9g %.9g\n", figures.position, (double) figures.rms, (double) figures.peak,
+                  (double) figures.dry);
     return std::fclose (file) == 0 ? 0 : 1;
 }
