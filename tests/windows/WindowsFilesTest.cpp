@@ -33,25 +33,27 @@ T readAt (const std::vector<unsigned char>& bytes, size_t offset)
 }
 
 //==============================================================================
-struct ExportTable
+// The parts of a PE file that say what it offers and what it needs, read from the file without
+// loading it, so that nothing in it runs.
+struct PeTables
 {
     bool valid = false;
-    DWORD numberOfFunctions = 0;
-    std::set<std::string> names;
+    DWORD numberOfExportedFunctions = 0;
+    std::set<std::string> exportedNames;
+    std::set<std::string> importedLibraries;
 };
 
-// Walks the file's PE headers without loading it, so that nothing in the DLL runs.
-ExportTable readExports (const std::string& path)
+PeTables readPeTables (const std::string& path)
 {
-    ExportTable table;
+    PeTables tables;
     const auto bytes = readFile (path);
     const auto dos = readAt<IMAGE_DOS_HEADER> (bytes, 0);
     if (dos.e_magic != IMAGE_DOS_SIGNATURE)
-        return table;
+        return tables;
 
     const auto nt = readAt<IMAGE_NT_HEADERS64> (bytes, (size_t) dos.e_lfanew);
     if (nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
-        return table;
+        return tables;
 
     const auto sectionsOffset = (size_t) dos.e_lfanew + offsetof (IMAGE_NT_HEADERS64, OptionalHeader) +
                                 nt.FileHeader.SizeOfOptionalHeader;
@@ -68,39 +70,78 @@ ExportTable readExports (const std::string& path)
         return bytes.size();
     };
 
-    table.valid = true;
-    const auto directory = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    if (directory.VirtualAddress == 0 || directory.Size == 0)
-        return table;
-
-    const auto exports = readAt<IMAGE_EXPORT_DIRECTORY> (bytes, fileOffset (directory.VirtualAddress));
-    table.numberOfFunctions = exports.NumberOfFunctions;
-    for (DWORD i = 0; i < exports.NumberOfNames; ++i)
+    const auto stringAt = [&] (DWORD rva)
     {
-        const auto nameRva = readAt<DWORD> (bytes, fileOffset (exports.AddressOfNames) + i * sizeof (DWORD));
-        const auto offset = fileOffset (nameRva);
-        if (offset < bytes.size())
-            table.names.insert (std::string (
-                reinterpret_cast<const char*> (bytes.data() + offset),
-                strnlen (reinterpret_cast<const char*> (bytes.data() + offset), bytes.size() - offset)));
+        const auto offset = fileOffset (rva);
+        if (offset >= bytes.size())
+            return std::string();
+        const auto* text = reinterpret_cast<const char*> (bytes.data() + offset);
+        return std::string (text, strnlen (text, bytes.size() - offset));
+    };
+
+    tables.valid = true;
+
+    const auto exportDirectory = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (exportDirectory.VirtualAddress != 0 && exportDirectory.Size != 0)
+    {
+        const auto exports =
+            readAt<IMAGE_EXPORT_DIRECTORY> (bytes, fileOffset (exportDirectory.VirtualAddress));
+        tables.numberOfExportedFunctions = exports.NumberOfFunctions;
+        for (DWORD i = 0; i < exports.NumberOfNames; ++i)
+            tables.exportedNames.insert (
+                stringAt (readAt<DWORD> (bytes, fileOffset (exports.AddressOfNames) + i * sizeof (DWORD))));
     }
-    return table;
+
+    const auto importDirectory = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (importDirectory.VirtualAddress != 0)
+    {
+        for (size_t at = fileOffset (importDirectory.VirtualAddress);; at += sizeof (IMAGE_IMPORT_DESCRIPTOR))
+        {
+            const auto descriptor = readAt<IMAGE_IMPORT_DESCRIPTOR> (bytes, at);
+            if (descriptor.Name == 0)
+                break;
+            tables.importedLibraries.insert (stringAt (descriptor.Name));
+        }
+    }
+    return tables;
 }
 
 TEST (WindowsExports, PluginExportsExactlyTheFactoryAndTheTwoModuleEntryPoints)
 {
-    const auto table = readExports (pluginPath);
-    ASSERT_TRUE (table.valid) << pluginPath << " is not a 64-bit PE file";
-    EXPECT_EQ (table.names, (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll"}));
-    EXPECT_EQ (table.numberOfFunctions, 3u) << "exports by ordinal only";
+    const auto tables = readPeTables (pluginPath);
+    ASSERT_TRUE (tables.valid) << pluginPath << " is not a 64-bit PE file";
+    EXPECT_EQ (tables.exportedNames, (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll"}));
+    EXPECT_EQ (tables.numberOfExportedFunctions, 3u) << "exports by ordinal only";
 }
 
 TEST (WindowsExports, ProgramExportsNothing)
 {
-    const auto table = readExports (programPath);
-    ASSERT_TRUE (table.valid) << programPath << " is not a 64-bit PE file";
-    EXPECT_TRUE (table.names.empty());
-    EXPECT_EQ (table.numberOfFunctions, 0u);
+    const auto tables = readPeTables (programPath);
+    ASSERT_TRUE (tables.valid) << programPath << " is not a 64-bit PE file";
+    EXPECT_TRUE (tables.exportedNames.empty());
+    EXPECT_EQ (tables.numberOfExportedFunctions, 0u);
+}
+
+// The C++ run-time, threads, zlib and the image libraries are linked in: every DLL that either
+// file needs is one that Windows itself provides (Wine keeps its stand-ins in the same folder).
+TEST (WindowsImports, BothFilesNeedOnlyTheSystemsOwnLibraries)
+{
+    wchar_t systemFolder[MAX_PATH];
+    ASSERT_GT (GetSystemDirectoryW (systemFolder, MAX_PATH), 0u);
+
+    for (const auto* path : {&pluginPath, &programPath})
+    {
+        const auto tables = readPeTables (*path);
+        ASSERT_TRUE (tables.valid) << *path;
+        EXPECT_FALSE (tables.importedLibraries.empty()) << *path;
+        for (const auto& library : tables.importedLibraries)
+        {
+            const std::wstring inSystem =
+                std::wstring (systemFolder) + L"\\" + std::wstring (library.begin(), library.end());
+            EXPECT_NE (GetFileAttributesW (inSystem.c_str()), INVALID_FILE_ATTRIBUTES)
+                << *path << " needs " << library << ", which is not a system library";
+        }
+    }
 }
 
 //==============================================================================
