@@ -70,8 +70,7 @@ def build():
     pictures["switch"] = parts.switch_strip()
     pictures["wheel"] = parts.wheel_strip()
     pictures["redcap"] = parts.redcap()
-    pictures["push"] = np.concatenate(
-        [parts.push_frame(crop(base, L.MAINS_SWITCH), on) for on in (False, True)])
+    pictures["push"] = parts.push_strip(crop(base, L.MAINS_SWITCH))
     pictures["led"] = np.concatenate(
         [parts.lamp_frame(crop(base, L.LAMP), lit) for lit in (False, True)])
 
