@@ -15,6 +15,10 @@ class TapeEngineHolder
 {
 public:
     explicit TapeEngineHolder (float sampleRate);
+
+    /** Builds the engine with a fixed seed for the C library's generator instead of the clock,
+        so that its random dropouts and speed wander repeat exactly from run to run. */
+    TapeEngineHolder (float sampleRate, unsigned int randomSeed);
     ~TapeEngineHolder();
 
     TapeEngineHolder (const TapeEngineHolder&) = delete;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** A rotary knob over the range 0 to 1, drawn as one frame of a 97-frame vertical filmstrip.
+
+    The value bubble shows the text-value suffix alone: the owner keeps the suffix set to the
+    text it wants to show.
+*/
+class ImgRotaryKnob : public juce::Slider
+{
+public:
+    explicit ImgRotaryKnob (juce::Image filmstrip);
+    ~ImgRotaryKnob() override;
+
+    void paint (juce::Graphics& g) override;
+    juce::String getTextFromValue (double value) override;
+
+private:
+    juce::Image filmstrip;
+    int numFrames = 97;
+    int currentFrame = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImgRotaryKnob)
+};

@@ -1,0 +1,46 @@
+#include "ImgToggleButton.h"
+
+ImgToggleButton::ImgToggleButton (juce::Image image)
+    : filmstrip (std::move (image))
+{
+    if (filmstrip.isValid())
+    {
+        frameWidth = filmstrip.getWidth();
+        frameHeight = filmstrip.getHeight() / numFrames;
+    }
+}
+
+ImgToggleButton::~ImgToggleButton() = default;
+
+int ImgToggleButton::frameForToggleState() const
+{
+    return (numFrames - 1) * (getToggleState() ? 1 : 0);
+}
+
+void ImgToggleButton::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        return;
+
+    isPressed = true;
+}
+
+void ImgToggleButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        return;
+
+    isPressed = false;
+    setToggleState (!getToggleState(), juce::sendNotification);
+    currentFrame = frameForToggleState();
+    repaint();
+}
+
+void ImgToggleButton::paint (juce::Graphics& g)
+{
+    if (!isPressed)
+        currentFrame = frameForToggleState();
+
+    g.drawImage (filmstrip, 0, 0, frameWidth, frameHeight, 0, currentFrame * frameHeight, frameWidth,
+                 frameHeight, false);
+}

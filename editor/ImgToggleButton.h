@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** An on/off switch drawn from a two-frame vertical filmstrip (frame 0 off, frame 1 on).
+
+    The switch flips its own state once per release of the mouse button, wherever the pointer is
+    then; JUCE's own click handling is bypassed so that a click never flips it twice. The
+    pop-up-menu button is ignored entirely. While a button is held, the frame shown stays put
+    even if the state is changed from outside.
+*/
+class ImgToggleButton : public juce::ToggleButton
+{
+public:
+    explicit ImgToggleButton (juce::Image filmstrip);
+    ~ImgToggleButton() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    int frameForToggleState() const;
+
+    bool isPressed = false;
+    juce::Image filmstrip;
+    int numFrames = 2;
+    int currentFrame = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImgToggleButton)
+};

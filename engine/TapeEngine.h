@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ButterworthLowpass4.h"
+#include "ParameterSmoother.h"
+#include "RelaxedAtomic.h"
+#include "ResonantLowpass2.h"
+#include "ToneFilter.h"
+#include "WaveLfo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** The tape-echo signal model: a loop of tape running past an erase head, a record head and
+    three playback heads at a wandering speed, with hiss, hum, head response, saturation, a
+    limiter, a tone filter and an output low-pass that follows the tape speed.
+
+    Built for one sample rate; processes one stereo sample pair at a time, in place. All memory
+    (the tape and the dropout map) is allocated by the constructor.
+
+    Everything is public because the engine is only ever reached through TapeEngineHolder, which
+    writes the target fields, and through tests that look inside. The target fields, the head
+    gain and the write index are touched by other threads while process() runs, so they are
+    relaxed atomics; everything else belongs to the audio thread.
+*/
+class TapeEngine
+{
+public:
+    /** Seeds the C library's generator with the current time. */
+    explicit TapeEngine (float sampleRate);
+
+    /** Seeds the C library's generator with the given seed instead, so that a run can be
+        reproduced exactly. */
+    TapeEngine (float sampleRate, unsigned int randomSeed);
+
+    TapeEngine (const TapeEngine&) = delete;
+    TapeEngine& operator= (const TapeEngine&) = delete;
+
+    void process (float* left, float* right) noexcept;
+    float resampleStep (float input) noexcept;
+    float tapeStep (float input) noexcept;
+    void updateHeadGain() noexcept;
+
+    float sampleRate;
+    float invSampleRate;
+    std::vector<float> tapeBuffer;
+    std::vector<float> dropoutMap;
+    uint64_t tapeLength = 0;
+    RelaxedAtomic<uint64_t> writeIndex{0};
+    int32_t spliceStart = 0;
+    int32_t recordHeadOffset = 0;
+    int32_t playHeadOffsets[3] = {};
+    float humPhase = 0.0f;
+    float tapeSpeed = 0.5f;
+    float speedAccumulator = 0.0f;
+    float heldSample = 0.0f;
+    float feedbackSample = 0.0f;
+    RelaxedAtomic<float> headGain{1.0f};
+    float speedRiseCoef = 0.0f;
+    float speedFallCoef = 0.0f;
+    float envelope = 0.0f;
+    float envelopeAttackCoef = 0.0f;
+    float envelopeReleaseCoef = 0.0f;
+    double noiseState = 1900.0 / 99.0;
+    std::unique_ptr<WaveLfo> lfo;
+    ResonantLowpass2 headFilterA;
+    ResonantLowpass2 headFilterB;
+    ResonantLowpass2 noiseFilter;
+    ResonantLowpass2 lowCutFilter;
+    ToneFilter toneFilter;
+    ButterworthLowpass4 outputFilter;
+    ParameterSmoother inputLeftGain;
+    ParameterSmoother inputRightGain;
+    ParameterSmoother echoLevel;
+    ParameterSmoother repeatAmount;
+    RelaxedAtomic<float> inputLeftTarget{0.0f};
+    RelaxedAtomic<float> inputRightTarget{0.0f};
+    RelaxedAtomic<float> echoLevelTarget{0.0f};
+    RelaxedAtomic<float> repeatTarget{0.0f};
+    RelaxedAtomic<float> toneFilterOn{0.0f};
+    RelaxedAtomic<float> speedBase{0.0f};
+    RelaxedAtomic<float> motorOn{1.0f};
+    RelaxedAtomic<bool> headEnabled[3];
+
+    /** The cubic saturation: 1.5y - 0.5y^3 of y clamped to [-1, 1], exactly +-1 at the ends. */
+    static float saturate (float y) noexcept
+    {
+        y = std::min (1.0f, std::max (-1.0f, y));
+        return y * 1.5f - ((y * 0.5f) * y) * y;
+    }
+
+    /** Length of a dropout run in tape positions. */
+    int32_t dropoutWindow() const noexcept;
+
+private:
+    void drawDropoutMap();
+};

@@ -1,0 +1,44 @@
+#include "WaveLfo.h"
+
+#include <cstdlib>
+#include <limits>
+
+WaveLfo::WaveLfo (float rate)
+    : sampleRate (rate)
+{
+    setRate (1.0f);
+}
+
+int32_t WaveLfo::truncateToInt32 (float value) noexcept
+{
+    // 2^31 is exactly representable as a float; every float below it truncates into range.
+    constexpr float twoToThe31 = 2147483648.0f;
+
+    if (!(value == value))
+        return 0;
+
+    if (value >= twoToThe31)
+        return std::numeric_limits<int32_t>::max();
+
+    if (value < -twoToThe31)
+        return std::numeric_limits<int32_t>::min();
+
+    return static_cast<int32_t> (value);
+}
+
+void WaveLfo::setRate (float hz) noexcept
+{
+    phaseIncrement.store (truncateToInt32 (((hz * 256.0f) / sampleRate) * 16777216.0f));
+}
+
+float WaveLfo::next() noexcept
+{
+    const auto increment = static_cast<uint32_t> (phaseIncrement.load());
+    phase += increment;
+
+    // True when the addition wrapped past 2^32, or when the phase started from 0.
+    if (phase <= increment)
+        heldValue = static_cast<float> (std::rand() & 0x7fff) * 3.051757e-5f - 0.5f;
+
+    return heldValue;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "RelaxedAtomic.h"
+
+#include <cstdint>
+
+/** Sample-and-hold of uniform random values: a 32-bit phase accumulator runs at the set rate and
+    a new value is drawn from the C library's generator once per period.
+
+    The increment is written by whichever thread changes the Speed parameter, hence atomic.
+*/
+class WaveLfo
+{
+public:
+    explicit WaveLfo (float sampleRate);
+
+    /** Sets the rate in Hz from the next call of next() on; the phase and held value stay. */
+    void setRate (float hz) noexcept;
+
+    /** Advances the phase by one engine sample; returns the held value in [-0.5, 0.5). */
+    float next() noexcept;
+
+    float sampleRate;
+    float heldValue = 0.0f;
+    uint32_t phase = 0;
+    RelaxedAtomic<int32_t> phaseIncrement{0};
+
+    /** Truncates toward zero like a plain cast wherever the value fits; out-of-range values
+        saturate and NaN gives 0, where a plain cast would be undefined. */
+    static int32_t truncateToInt32 (float value) noexcept;
+};

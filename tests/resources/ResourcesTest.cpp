@@ -1,0 +1,334 @@
+// The embedded pictures: format, frame layout, transparency, caching and a few content checks
+// that catch a strip drawn in the wrong order or direction. Also writes contact sheets of every
+// strip, and the panel dressed with all its pictures, into the build tree for looking at.
+#include <BinaryData.h>
+
+#include <gtest/gtest.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct Picture
+{
+    const char* name;
+    const char* data;
+    int size;
+    int width;
+    int frameHeight;
+    int frames;
+    int colourType; // 2 = RGB, 6 = RGBA
+};
+
+const std::vector<Picture>& pictures()
+{
+    static const std::vector<Picture> table{
+        {"background.png", BinaryData::background_png, BinaryData::background_pngSize, 879, 646, 1, 6},
+        {"knob.png", BinaryData::knob_png, BinaryData::knob_pngSize, 85, 85, 97, 6},
+        {"push.png", BinaryData::push_png, BinaryData::push_pngSize, 48, 48, 2, 2},
+        {"switch.png", BinaryData::switch_png, BinaryData::switch_pngSize, 41, 56, 2, 6},
+        {"led.png", BinaryData::led_png, BinaryData::led_pngSize, 85, 85, 2, 2},
+        {"tapemove.png", BinaryData::tapemove_png, BinaryData::tapemove_pngSize, 590, 222, 49, 6},
+        {"wheel.png", BinaryData::wheel_png, BinaryData::wheel_pngSize, 60, 60, 25, 6},
+        {"redcap.png", BinaryData::redcap_png, BinaryData::redcap_pngSize, 110, 222, 1, 6},
+        {"repair_tape.png", BinaryData::repair_tape_png, BinaryData::repair_tape_pngSize, 215, 58, 1, 6},
+        {"help_overlay.png", BinaryData::help_overlay_png, BinaryData::help_overlay_pngSize, 879, 646, 1, 6},
+        {"About_bkg.png", BinaryData::About_bkg_png, BinaryData::About_bkg_pngSize, 879, 646, 1, 2},
+    };
+    return table;
+}
+
+const Picture& picture (const juce::String& name)
+{
+    for (const auto& p : pictures())
+        if (name == p.name)
+            return p;
+    throw std::out_of_range (name.toStdString());
+}
+
+juce::Image decode (const Picture& p)
+{
+    juce::MemoryInputStream stream (p.data, (size_t) p.size, false);
+    return juce::PNGImageFormat().decodeImage (stream);
+}
+
+juce::Image frameOf (const juce::Image& strip, const Picture& p, int frame)
+{
+    return strip.getClippedImage ({0, frame * p.frameHeight, p.width, p.frameHeight});
+}
+
+uint32_t bigEndian32 (const char* bytes)
+{
+    const auto* b = reinterpret_cast<const uint8_t*> (bytes);
+    return (uint32_t (b[0]) << 24) | (uint32_t (b[1]) << 16) | (uint32_t (b[2]) << 8) | b[3];
+}
+
+double meanAbsoluteDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto pa = a.getPixelAt (x, y);
+            const auto pb = b.getPixelAt (x, y);
+            sum += std::abs (pa.getRed() - pb.getRed()) + std::abs (pa.getGreen() - pb.getGreen()) +
+                   std::abs (pa.getBlue() - pb.getBlue()) + std::abs (pa.getAlpha() - pb.getAlpha());
+        }
+    return sum / (4.0 * a.getWidth() * a.getHeight());
+}
+
+class EmbeddedPicture : public ::testing::TestWithParam<Picture>
+{
+};
+
+TEST_P (EmbeddedPicture, HeaderSaysEightBitNonInterlacedOfTheRightTypeAndSize)
+{
+    const auto& p = GetParam();
+    ASSERT_GT (p.size, 33);
+    const juce::MemoryBlock signature ("\x89PNG\r\n\x1a\n", 8);
+    EXPECT_EQ (juce::MemoryBlock (p.data, 8), signature);
+    EXPECT_EQ (juce::String (p.data + 12, 4), "IHDR");
+    EXPECT_EQ (bigEndian32 (p.data + 16), (uint32_t) p.width);
+    EXPECT_EQ (bigEndian32 (p.data + 20), (uint32_t) (p.frameHeight * p.frames));
+    EXPECT_EQ (p.data[24], 8) << "bits per channel";
+    EXPECT_EQ (p.data[25], p.colourType) << "colour type";
+    EXPECT_EQ (p.data[28], 0) << "interlace method";
+}
+
+TEST_P (EmbeddedPicture, DecodesToWholeFramesOfTheTabledSize)
+{
+    const auto& p = GetParam();
+    const auto image = decode (p);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), p.width);
+    EXPECT_EQ (image.getHeight(), p.frameHeight * p.frames);
+    EXPECT_EQ (image.getHeight() % p.frames, 0);
+    EXPECT_EQ (image.getHeight() / p.frames, p.frameHeight);
+    EXPECT_EQ (image.hasAlphaChannel(), p.colourType == 6);
+}
+
+TEST_P (EmbeddedPicture, StoredBytesAreTheWholeFile)
+{
+    const auto& p = GetParam();
+    juce::MemoryBlock file;
+    ASSERT_TRUE (juce::File (QUORVEL_RESOURCES_DIR).getChildFile (p.name).loadFileAsData (file));
+    ASSERT_EQ ((size_t) p.size, file.getSize());
+    EXPECT_EQ (juce::MemoryBlock (p.data, (size_t) p.size), file);
+    // the array ends with the end chunk: length 0, "IEND" and its CRC
+    EXPECT_EQ (juce::String (p.data + p.size - 8, 4), "IEND");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Resources, EmbeddedPicture, ::testing::ValuesIn (pictures()),
+    [] (const auto& info)
+    { return juce::File::createLegalFileName (info.param.name).replaceCharacter ('.', '_').toStdString(); });
+
+TEST (EmbeddedPictures, LampAndLeverSwitchAreOpaqueInEveryPixel)
+{
+    for (const char* name : {"led.png", "push.png"})
+    {
+        const auto image = decode (picture (name));
+        int translucent = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                translucent += image.getPixelAt (x, y).getAlpha() != 255;
+        EXPECT_EQ (translucent, 0) << name;
+    }
+}
+
+TEST (EmbeddedPictures, BackgroundIsOpaqueInPractice)
+{
+    const auto image = decode (picture ("background.png"));
+    int lowestAlpha = 255;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            lowestAlpha = std::min (lowestAlpha, (int) image.getPixelAt (x, y).getAlpha());
+    EXPECT_GE (lowestAlpha, 245);
+}
+
+TEST (EmbeddedPictures, TransparentPicturesHaveClearCornersInEveryFrame)
+{
+    for (const char* name : {"knob.png", "switch.png", "tapemove.png", "wheel.png", "redcap.png",
+                             "repair_tape.png", "help_overlay.png"})
+    {
+        const auto& p = picture (name);
+        const auto strip = decode (p);
+        for (int frame = 0; frame < p.frames; ++frame)
+        {
+            const auto f = frameOf (strip, p, frame);
+            const int r = p.width - 1, b = p.frameHeight - 1;
+            for (auto [x, y] : {std::pair{0, 0}, {r, 0}, {0, b}, {r, b}})
+                ASSERT_EQ (f.getPixelAt (x, y).getAlpha(), 0)
+                    << name << " frame " << frame << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST (EmbeddedPictures, CacheSharesPixelsOfTheSameArrayOnly)
+{
+    std::vector<juce::Image> first, second;
+    for (const auto& p : pictures())
+    {
+        first.push_back (juce::ImageCache::getFromMemory (p.data, p.size));
+        second.push_back (juce::ImageCache::getFromMemory (p.data, p.size));
+    }
+
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        ASSERT_TRUE (first[i].isValid()) << pictures()[i].name;
+        EXPECT_EQ (first[i].getPixelData(), second[i].getPixelData()) << pictures()[i].name;
+        for (size_t j = 0; j < first.size(); ++j)
+            if (j != i)
+                EXPECT_NE (first[i].getPixelData(), second[j].getPixelData())
+                    << pictures()[i].name << " and " << pictures()[j].name;
+    }
+}
+
+// The direction in which the knob's pointer line points: the centroid of the dark pixels on the
+// red cap, as a clockwise angle from straight up.
+double pointerAngle (const juce::Image& frame)
+{
+    const double centre = frame.getWidth() / 2.0;
+    double sx = 0.0, sy = 0.0;
+    for (int y = 0; y < frame.getHeight(); ++y)
+        for (int x = 0; x < frame.getWidth(); ++x)
+        {
+            const double dx = x + 0.5 - centre, dy = y + 0.5 - centre;
+            const double r = std::hypot (dx, dy);
+            const auto c = frame.getPixelAt (x, y);
+            if (r > 4.0 && r < 13.0 && c.getRed() < 60)
+            {
+                sx += dx;
+                sy += dy;
+            }
+        }
+    return juce::radiansToDegrees (std::atan2 (sx, -sy));
+}
+
+TEST (EmbeddedPictures, KnobPointerTurnsClockwiseFromLowerLeftThroughTopToLowerRight)
+{
+    const auto& p = picture ("knob.png");
+    const auto strip = decode (p);
+    const struct
+    {
+        int frame;
+        double degrees;
+    } cases[] = {{0, -135.0}, {24, -67.5}, {48, 0.0}, {72, 67.5}, {96, 135.0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR (pointerAngle (frameOf (strip, p, c.frame)), c.degrees, 6.0) << "frame " << c.frame;
+}
+
+TEST (EmbeddedPictures, LoopingStripsComeBackToTheirFirstFrame)
+{
+    const auto& wheel = picture ("wheel.png");
+    const auto wheels = decode (wheel);
+    EXPECT_EQ (meanAbsoluteDifference (frameOf (wheels, wheel, 0), frameOf (wheels, wheel, 24)), 0.0);
+    EXPECT_GT (meanAbsoluteDifference (frameOf (wheels, wheel, 0), frameOf (wheels, wheel, 1)), 0.5);
+
+    const auto& tape = picture ("tapemove.png");
+    const auto tapes = decode (tape);
+    EXPECT_LT (meanAbsoluteDifference (frameOf (tapes, tape, 0), frameOf (tapes, tape, 48)), 0.01);
+    EXPECT_GT (meanAbsoluteDifference (frameOf (tapes, tape, 0), frameOf (tapes, tape, 24)), 0.01);
+}
+
+TEST (EmbeddedPictures, TwoStateStripsShowOffBeforeOn)
+{
+    const auto& led = picture ("led.png");
+    const auto lamp = decode (led);
+    const auto dark = frameOf (lamp, led, 0).getPixelAt (42, 42);
+    const auto lit = frameOf (lamp, led, 1).getPixelAt (42, 42);
+    EXPECT_GT (lit.getRed(), dark.getRed() + 60);
+    EXPECT_GT (lit.getRed(), lit.getGreen());
+
+    // the mains lever points right when off and left when on: its dark mass moves across
+    const auto& push = picture ("push.png");
+    const auto lever = decode (push);
+    auto darkBalance = [&] (int frame)
+    {
+        const auto f = frameOf (lever, push, frame);
+        double balance = 0.0;
+        for (int y = 14; y < 34; ++y)
+            for (int x = 0; x < 48; ++x)
+                if (f.getPixelAt (x, y).getBrightness() < 0.08f)
+                    balance += x < 24 ? -1.0 : 1.0;
+        return balance;
+    };
+    EXPECT_GT (darkBalance (0), 0.0);
+    EXPECT_LT (darkBalance (1), 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contact sheets: every frame of every strip side by side on a chequered backdrop, so that
+// transparency shows, plus the panel with every picture at its place.
+
+juce::Image contactSheet (const Picture& p)
+{
+    const auto strip = decode (p);
+    const int columns = juce::jlimit (1, p.frames, 1200 / (p.width + 8));
+    const int rows = (p.frames + columns - 1) / columns;
+    const int cellW = p.width + 8, cellH = p.frameHeight + 20;
+    juce::Image sheet (juce::Image::ARGB, columns * cellW, rows * cellH, true);
+    juce::Graphics g (sheet);
+    g.fillCheckerBoard (sheet.getBounds().toFloat(), 8.0f, 8.0f, juce::Colour (0xff606060),
+                        juce::Colour (0xff808080));
+    g.setFont (11.0f);
+    for (int frame = 0; frame < p.frames; ++frame)
+    {
+        const int x = (frame % columns) * cellW + 4, y = (frame / columns) * cellH + 16;
+        g.drawImageAt (frameOf (strip, p, frame), x, y);
+        g.setColour (juce::Colours::white);
+        g.drawText (juce::String (frame), x, y - 15, p.width, 14, juce::Justification::centredLeft);
+    }
+    return sheet;
+}
+
+juce::Image dressedPanel()
+{
+    juce::Image panel (juce::Image::ARGB, 879, 646, true);
+    juce::Graphics g (panel);
+    auto draw = [&] (const char* name, int frame, int x, int y)
+    {
+        const auto& p = picture (name);
+        g.drawImageAt (frameOf (decode (p), p, frame), x, y);
+    };
+    draw ("background.png", 0, 0, 0);
+    draw ("repair_tape.png", 0, 405, 456);
+    draw ("tapemove.png", 10, 118, 80);
+    draw ("wheel.png", 5, 149, 82);
+    draw ("wheel.png", 5, 124, 233);
+    draw ("redcap.png", 0, 118, 80);
+    draw ("led.png", 1, 257, 395);
+    const int knobFrames[] = {0, 24, 48, 64, 80, 96};
+    const juce::Point<int> knobs[] = {{80, 395}, {169, 395}, {624, 395}, {713, 395}, {624, 484}, {713, 484}};
+    for (int i = 0; i < 6; ++i)
+        draw ("knob.png", knobFrames[i], knobs[i].x, knobs[i].y);
+    draw ("push.png", 1, 460, 73);
+    const int switchX[] = {443, 485, 526, 567};
+    for (int i = 0; i < 4; ++i)
+        draw ("switch.png", i % 2, switchX[i], 374);
+    return panel;
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+TEST (EmbeddedPictures, WritesContactSheetsIntoTheBuildTree)
+{
+    const juce::File dir (QUORVEL_CONTACT_SHEET_DIR);
+    ASSERT_TRUE (dir.createDirectory());
+    for (const auto& p : pictures())
+    {
+        const auto file =
+            dir.getChildFile (juce::File (p.name).getFileNameWithoutExtension() + "-frames.png");
+        EXPECT_TRUE (writePng (contactSheet (p), file)) << file.getFullPathName();
+    }
+    EXPECT_TRUE (writePng (dressedPanel(), dir.getChildFile ("panel-dressed.png")));
+}
+} // namespace

@@ -1,0 +1,90 @@
+"""Where things sit on the 879 x 646 panel.
+
+The rectangles of the editor's children are repeated here, because the pictures must line up with
+them: the background's tape path lies under the tape strip, its tension arm under the red plate,
+its scales around the knobs and switches and its lamp hole under the lamp.
+"""
+
+import math
+
+PANEL_W, PANEL_H = 879, 646
+
+# Child bounds (x, y, w, h) as the main window places them.
+REPAIR_TAG = (405, 456, 215, 58)
+TAPE_STRIP = (118, 80, 590, 222)
+WHEEL_UPPER = (149, 82, 60, 60)
+WHEEL_LOWER = (124, 233, 60, 60)
+RED_CAP = (118, 80, 110, 222)
+LAMP = (257, 395, 85, 85)
+KNOBS = {
+    "input_left": (80, 395, 85, 85),
+    "input_right": (169, 395, 85, 85),
+    "swell": (624, 395, 85, 85),
+    "repeat": (713, 395, 85, 85),
+    "tone": (624, 484, 85, 85),
+    "speed": (713, 484, 85, 85),
+}
+MAINS_SWITCH = (460, 73, 48, 48)
+HEAD_SWITCHES = [(443, 374, 41, 56), (485, 374, 41, 56), (526, 374, 41, 56), (567, 374, 41, 56)]
+NAMEPLATE_ZONE = (372, 434, 609, 541)  # x0, y0, x1, y1, inclusive: the click zone of the about box
+ABOUT_TEXT_BOX = (220, 215, 439, 215)
+
+# Frame sizes and counts of the strips.
+KNOB_FRAMES, KNOB_SIZE = 97, 85
+WHEEL_FRAMES, WHEEL_SIZE = 25, 60
+TAPE_FRAMES = 49
+SWITCH_W, SWITCH_H = 41, 56
+PUSH_SIZE = 48
+LAMP_SIZE = 85
+
+# The knob turns over 270 degrees, measured clockwise from straight up.
+KNOB_START_DEG = -135.0
+KNOB_SWEEP_DEG = 270.0
+
+
+def centre(rect):
+    x, y, w, h = rect
+    return x + w / 2.0, y + h / 2.0
+
+
+def knob_angle(fraction):
+    return KNOB_START_DEG + KNOB_SWEEP_DEG * fraction
+
+
+# Centre of the push button inside its 41 x 56 frame: the marker strip sits above it.
+SWITCH_CAP_CX, SWITCH_CAP_CY = 20.5, 31.0
+
+# ---------------------------------------------------------------------------------------------
+# Tape path. The loop runs round the two reels of the tension arm, down the long upper run to the
+# capstan at the right and back along the lower run past the guides and the heads.
+
+UPPER_REEL = centre(WHEEL_UPPER)  # (179, 112)
+LOWER_REEL = centre(WHEEL_LOWER)  # (154, 263)
+REEL_TAPE_RADIUS = 30.5
+CAPSTAN = (668.0, 268.0)
+CAPSTAN_RADIUS = 6.0
+PINCH_ROLLER = (688.5, 266.0)
+PINCH_ROLLER_RADIUS = 14.5
+TAPE_WIDTH = 3.2
+
+
+def outer_tangent(a, ra, b, rb, side):
+    """Tangent points of the outer common tangent of two circles; side +1/-1 picks which one."""
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    d = math.hypot(dx, dy)
+    ux, uy = dx / d, dy / d
+    c = (ra - rb) / d
+    s = math.sqrt(max(0.0, 1 - c * c))
+    # normal n with n . u = c
+    nx = c * ux - side * s * uy
+    ny = c * uy + side * s * ux
+    return (a[0] + ra * nx, a[1] + ra * ny), (b[0] + rb * nx, b[1] + rb * ny)
+
+
+UPPER_RUN = outer_tangent(UPPER_REEL, REEL_TAPE_RADIUS, CAPSTAN, CAPSTAN_RADIUS + 1.0, -1)
+LOWER_RUN = outer_tangent(CAPSTAN, CAPSTAN_RADIUS + 1.0, LOWER_REEL, REEL_TAPE_RADIUS, -1)
+LEFT_RUN = outer_tangent(LOWER_REEL, REEL_TAPE_RADIUS, UPPER_REEL, REEL_TAPE_RADIUS, -1)
+
+# Heads and guides along the lower run (x positions); their faces touch the tape from inside.
+GUIDE_XS = [232.0, 612.0]
+HEAD_XS = [300.0, 358.0, 430.0, 486.0, 542.0]  # erase, record, three playback heads

@@ -1,0 +1,439 @@
+"""The front panel: case, panel texture, tape path, heads, printing and wear."""
+
+import math
+
+import numpy as np
+from PIL import Image, ImageDraw
+
+import artlib as A
+import layout as L
+
+W, H = L.PANEL_W, L.PANEL_H
+PANEL_RECT = (22, 18, 857, 628)
+INK = np.array([0.86, 0.85, 0.80], np.float32)
+GREEN = np.array([0.16, 0.58, 0.33], np.float32)
+RED_INK = np.array([0.80, 0.12, 0.08], np.float32)
+JACK_XS = [100.0, 167.0, 234.0]
+JACK_Y = 553.0
+FUSE = (552.0, 97.0)
+FRAME_RECT = (40, 340, 839, 608)
+
+
+def object_patch(w, h, fn, ss=4):
+    """Renders a small lit object: fn(x, y) gives height, albedo, alpha and specular strength in
+    the patch's own pixel coordinates (supersampled grid)."""
+    x, y = A.grid(w, h, ss)
+    height, albedo, alpha, spec, shininess = fn(x, y)
+    rgb = A.shade(height, albedo, spec=spec, shininess=shininess, ambient=0.32, diffuse=0.8)
+    return A.resize(rgb, w, h), A.resize(alpha, w, h)
+
+
+def place(rgb, x, y, patch, shadow=(2.5, 3.5, 2.5, 0.7)):
+    prgb, pa = patch
+    if shadow:
+        dx, dy, sigma, strength = shadow
+        pad = int(sigma * 3 + max(abs(dx), abs(dy)) + 2)
+        big = np.zeros((pa.shape[0] + 2 * pad, pa.shape[1] + 2 * pad), np.float32)
+        big[pad:-pad, pad:-pad] = pa
+        sh = A.drop_shadow(big, dx, dy, sigma, strength)
+        A.paste(rgb, x - pad, y - pad, np.zeros(big.shape + (3,), np.float32), sh)
+    A.paste(rgb, x, y, prgb, pa)
+
+
+# ---------------------------------------------------------------------------------------------
+# Case and panel surfaces
+
+
+def case_and_panel(g):
+    x, y = A.grid(W, H)
+    x0, y0, x1, y1 = PANEL_RECT
+    hw, hh = (x1 - x0) / 2.0, (y1 - y0) / 2.0
+    sdf = A.rounded_rect_sdf(x - (x0 + hw), y - (y0 + hh), hw, hh, 10.0)
+    inside = np.clip(-sdf / 1.0 + 0.5, 0, 1)
+
+    # tolex of the case: a coarse pebbled grain
+    pebble = A.blur(g.normal(0, 1, (H, W)).astype(np.float32), 1.2)
+    case_h = 6.0 + 1.6 * pebble + 0.8 * A.fbm(g, W, H, cell=30, octaves=3)
+    # the rim rises a little where it meets the panel
+    case_h += 2.0 * np.clip(1 - np.abs(sdf - 6) / 6.0, 0, 1)
+    # fine hammered texture of the panel
+    fine = A.blur(g.normal(0, 1, (H, W)).astype(np.float32), 0.7)
+    panel_h = 0.35 * fine + 0.6 * A.fbm(g, W, H, cell=12, octaves=3)
+    height = np.where(inside > 0.5, panel_h, case_h)
+    height = A.blur(height, 0.6)
+
+    blotch = A.fbm(g, W, H, cell=160, octaves=4)
+    case_col = np.stack([0.075 + 0.006 * blotch] * 3, -1) * np.array([1.0, 0.98, 0.97])
+    panel_col = np.stack([0.105 + 0.01 * blotch] * 3, -1) * np.array([0.97, 0.98, 1.02])
+    albedo = np.where(inside[..., None] > 0.5, panel_col, case_col).astype(np.float32)
+    spec = np.where(inside > 0.5, 0.05, 0.08).astype(np.float32)
+    rgb = A.shade(height, albedo, ambient=0.55, diffuse=0.55, spec=spec, shininess=10)
+
+    # the case rim shades the panel's upper and left edges
+    edge_shadow = np.clip(1 - (-sdf) / 9.0, 0, 1) * inside
+    rgb *= 1 - 0.45 * A.blur(edge_shadow, 2.0)[..., None]
+    return rgb
+
+
+# ---------------------------------------------------------------------------------------------
+# Printing
+
+
+def print_layer():
+    """Returns (white ink, green ink, red ink) masks."""
+    items = []
+    # mains ratings, top left
+    items += [(44, 34, "AC 230V ~ 50Hz   14W", "narrow", 11, "ls"),
+              (44, 48, "DISCONNECT MAINS BEFORE SERVICING", "narrow", 8.5, "ls")]
+    items += [(FUSE[0], FUSE[1] + 22, "FUSE T315mA", "narrow", 8, "mt")]
+    mx, my = L.centre(L.MAINS_SWITCH)
+    items += [(mx - 28, my + 4, "ON", "narrow-bold", 10, "rs"),
+              (mx + 28, my + 4, "OFF", "narrow-bold", 10, "ls"),
+              (mx, L.MAINS_SWITCH[1] - 3, "POWER", "narrow-bold", 9, "ms")]
+    # logo, top right
+    items += [(842, 50, "Quorvel", "sans-bold-italic", 30, "rs"),
+              (842, 64, "TAPE ECHO", "narrow-bold", 10, "rs")]
+    # control labels
+    for name, text in (("input_left", "INPUT  L"), ("input_right", "INPUT  R"),
+                       ("swell", "SWELL"), ("repeat", "REPEAT")):
+        cx, cy = L.centre(L.KNOBS[name])
+        items.append((cx, cy - 47, text, "narrow-bold", 10.5, "ms"))
+    for name, text in (("tone", "TONE"), ("speed", "SPEED")):
+        cx, cy = L.centre(L.KNOBS[name])
+        items.append((cx, cy + 54, text, "narrow-bold", 10.5, "ms"))
+    lx, ly = L.centre(L.LAMP)
+    items.append((lx, ly - 47, "ECHO", "narrow-bold", 10.5, "ms"))
+    items.append((lx, ly + 25, "ON", "narrow", 8, "mt"))
+    heads_cx = (L.HEAD_SWITCHES[0][0] + L.HEAD_SWITCHES[2][0] + L.HEAD_SWITCHES[2][2]) / 2.0
+    items.append((heads_cx, 364, "PLAYBACK  HEADS", "narrow-bold", 10, "ms"))
+    tdx = L.HEAD_SWITCHES[3][0] + L.HEAD_SWITCHES[3][2] / 2.0
+    items.append((tdx, 356, "TONE", "narrow-bold", 8.5, "ms"))
+    items.append((tdx, 366, "DEFEAT", "narrow-bold", 8.5, "ms"))
+    for i, text in enumerate(("IN  L", "IN  R", "OUT")):
+        items.append((JACK_XS[i], JACK_Y - 19, text, "narrow-bold", 9.5, "ms"))
+    # knob scales: numbers 1..7 round the swell, repeat and tone knobs
+    for name in ("swell", "repeat", "tone"):
+        cx, cy = L.centre(L.KNOBS[name])
+        for i in range(7):
+            a = math.radians(L.knob_angle(i / 6.0))
+            r = 37.0
+            items.append((cx + r * math.sin(a), cy - r * math.cos(a) + 3.2, str(i + 1), "narrow",
+                          9, "ms"))
+    white = A.text_mask(W, H, items)
+
+    def shapes(d, ss):
+        def s(v):
+            return v * ss
+
+        # dot scales round the input knobs
+        for name in ("input_left", "input_right"):
+            cx, cy = L.centre(L.KNOBS[name])
+            for i in range(11):
+                a = math.radians(L.knob_angle(i / 10.0))
+                r = 36.5
+                px, py = cx + r * math.sin(a), cy - r * math.cos(a)
+                rad = 1.9 if i in (0, 10) else 1.3
+                d.ellipse([s(px - rad), s(py - rad), s(px + rad), s(py + rad)], fill=255)
+        # tick marks under the numbers of the numbered scales
+        for name in ("swell", "repeat", "tone"):
+            cx, cy = L.centre(L.KNOBS[name])
+            for i in range(13):
+                a = math.radians(L.knob_angle(i / 12.0))
+                r0, r1 = 28.5, 31.0 if i % 2 == 0 else 29.8
+                d.line([s(cx + r0 * math.sin(a)), s(cy - r0 * math.cos(a)),
+                        s(cx + r1 * math.sin(a)), s(cy - r1 * math.cos(a))], fill=255,
+                       width=int(s(1.0)))
+        # lamp ring print
+        lx, ly = L.centre(L.LAMP)
+        d.ellipse([s(lx - 19), s(ly - 19), s(lx + 19), s(ly + 19)], outline=255, width=int(s(1)))
+
+    white = np.maximum(white, A.draw_mask(W, H, shapes))
+
+    def green_shapes(d, ss):
+        x0, y0, x1, y1 = FRAME_RECT
+        d.rounded_rectangle([x0 * ss, y0 * ss, x1 * ss, y1 * ss], radius=12 * ss, outline=255,
+                            width=int(2 * ss))
+        # head markers
+        hx = [r[0] + r[2] / 2.0 for r in L.HEAD_SWITCHES]
+        d.rounded_rectangle([(hx[0] - 7) * ss, 377 * ss, (hx[0] + 7) * ss, 381 * ss],
+                            radius=ss, fill=255)
+
+    green = A.draw_mask(W, H, green_shapes)
+
+    def white_markers(d, ss):
+        hx = [r[0] + r[2] / 2.0 for r in L.HEAD_SWITCHES]
+        for i in (1, 3):
+            d.rounded_rectangle([(hx[i] - 7) * ss, 377 * ss, (hx[i] + 7) * ss, 381 * ss],
+                                radius=ss, fill=255)
+
+    white = np.maximum(white, A.draw_mask(W, H, white_markers))
+
+    def red_shapes(d, ss):
+        hx = [r[0] + r[2] / 2.0 for r in L.HEAD_SWITCHES]
+        d.rounded_rectangle([(hx[2] - 7) * ss, 377 * ss, (hx[2] + 7) * ss, 381 * ss],
+                            radius=ss, fill=255)
+        cx, cy = L.centre(L.KNOBS["speed"])
+        r = 36.0
+        d.arc([(cx - r) * ss, (cy - r) * ss, (cx + r) * ss, (cy + r) * ss],
+              start=135, end=405, fill=255, width=int(3 * ss))
+
+    red = A.draw_mask(W, H, red_shapes)
+    return white, green, red
+
+
+def apply_ink(rgb, mask, colour, g, wear=0.25):
+    """Screen printing: slightly worn, so the ink is uneven and rubbed off in places."""
+    rub = np.clip(0.85 + 0.35 * A.fbm(g, W, H, cell=8, octaves=3), 0.0, 1.0)
+    rub = 1 - wear + wear * rub
+    a = np.clip(mask * rub, 0, 1)
+    return A.over(rgb, np.broadcast_to(colour, rgb.shape), a)
+
+
+# ---------------------------------------------------------------------------------------------
+# Mechanical parts of the tape deck
+
+
+def tape_mask(ss=4):
+    """The tape loop as an anti-aliased mask."""
+
+    def draw(d, s):
+        wdt = max(1, int(round(L.TAPE_WIDTH * s)))
+        for run in (L.UPPER_RUN, L.LOWER_RUN, L.LEFT_RUN):
+            (ax, ay), (bx, by) = run
+            d.line([ax * s, ay * s, bx * s, by * s], fill=255, width=wdt)
+
+        def arc(c, r, p_from, p_to):
+            a0 = math.degrees(math.atan2(p_from[1] - c[1], p_from[0] - c[0]))
+            a1 = math.degrees(math.atan2(p_to[1] - c[1], p_to[0] - c[0]))
+            d.arc([(c[0] - r) * s, (c[1] - r) * s, (c[0] + r) * s, (c[1] + r) * s], start=a0,
+                  end=a1, fill=255, width=wdt)
+
+        arc(L.UPPER_REEL, L.REEL_TAPE_RADIUS + L.TAPE_WIDTH / 2, L.LEFT_RUN[1], L.UPPER_RUN[0])
+        arc(L.CAPSTAN, L.CAPSTAN_RADIUS + 1.0 + L.TAPE_WIDTH / 2, L.UPPER_RUN[1], L.LOWER_RUN[0])
+        arc(L.LOWER_REEL, L.REEL_TAPE_RADIUS + L.TAPE_WIDTH / 2, L.LOWER_RUN[1], L.LEFT_RUN[0])
+
+    return A.draw_mask(W, H, draw, ss)
+
+
+def lower_run_y(x):
+    (ax, ay), (bx, by) = L.LOWER_RUN
+    return ay + (x - ax) * (by - ay) / (bx - ax)
+
+
+def head_patch(kind):
+    w, h = 30, 26
+
+    def fn(x, y):
+        cx, cy = w / 2.0, h / 2.0
+        sdf = A.rounded_rect_sdf(x - cx, y - cy, 11.5, 10.5, 3.0)
+        alpha = np.clip(-sdf / 0.6 + 0.5, 0, 1)
+        t = np.clip(-sdf / 2.5, 0, 1)
+        height = 6.0 * np.sin(0.5 * np.pi * t)
+        brushed = 0.62 + 0.04 * np.sin(x * 7.1) + 0.03 * np.sin(x * 13.7 + 1.3)
+        col = np.stack([brushed, brushed, brushed * 1.02], -1)
+        if kind == "erase":
+            col = col * 0.35
+        # the head's gap line faces the tape at the bottom
+        gap = (np.abs(x - cx) < 0.5) & (y > cy + 5)
+        col = np.where(gap[..., None], 0.08, col)
+        screws = []
+        for sx in (cx - 6.5, cx + 6.5):
+            dd = np.sqrt((x - sx) ** 2 + (y - (cy - 4.5)) ** 2)
+            screws.append(dd < 2.0)
+            height = np.where(dd < 2.0, height + 0.8, height)
+        screw = screws[0] | screws[1]
+        col = np.where(screw[..., None], 0.3, col)
+        return height, col.astype(np.float32), alpha, 0.6, 30.0
+
+    return object_patch(w, h, fn)
+
+
+def post_patch(radius, colour, spec=0.9, rubber=False):
+    size = int(math.ceil(radius * 2 + 4))
+
+    def fn(x, y):
+        c = size / 2.0
+        d = np.sqrt((x - c) ** 2 + (y - c) ** 2)
+        alpha = np.clip((radius - d) / 0.6 + 0.5, 0, 1)
+        height = 5.0 * np.sqrt(np.clip(1 - (d / radius) ** 2, 0, 1))
+        if rubber:
+            hub = d < radius * 0.35
+            height = np.where(hub, height + 1.5, height)
+            col = np.where(hub[..., None], np.array([0.5, 0.5, 0.52], np.float32),
+                           np.array(colour, np.float32))
+        else:
+            col = np.broadcast_to(np.array(colour, np.float32), x.shape + (3,))
+        return height, np.array(col, np.float32), alpha, spec, 40.0
+
+    return object_patch(size, size, fn), size
+
+
+def fuse_patch():
+    size = 28
+
+    def fn(x, y):
+        c = size / 2.0
+        d = np.sqrt((x - c) ** 2 + (y - c) ** 2)
+        theta = np.arctan2(y - c, x - c)
+        alpha = np.clip((11.0 - d) / 0.6 + 0.5, 0, 1)
+        knurl = 0.5 * (np.cos(theta * 24) > 0) * (d > 8.5)
+        height = 4.0 + knurl + 1.5 * np.clip((11.0 - d) / 2.0, 0, 1)
+        slot = (np.abs(y - c) < 0.9) & (d < 6.0)
+        height = np.where(slot, height - 1.5, height)
+        col = np.where(slot[..., None], 0.02, np.array([0.05, 0.05, 0.055], np.float32))
+        return height, np.array(col, np.float32), alpha, 0.3, 20.0
+
+    return object_patch(size, size, fn)
+
+
+def jack_patch():
+    size = 28
+
+    def fn(x, y):
+        c = size / 2.0
+        d = np.sqrt((x - c) ** 2 + (y - c) ** 2)
+        theta = np.arctan2(y - c, x - c)
+        # hexagonal nut
+        hexr = 10.5 / np.cos(((theta + np.pi / 6) % (np.pi / 3)) - np.pi / 6)
+        alpha = np.clip((hexr - d) / 0.6 + 0.5, 0, 1)
+        height = np.where(d < 7.5, 4.5, 3.0) + 0.6 * np.clip((hexr - d) / 1.5, 0, 1)
+        hole = d < 4.2
+        height = np.where(hole, 0.0, height)
+        col = np.where(hole[..., None], 0.015, np.array([0.66, 0.66, 0.64], np.float32))
+        col = np.where(((d > 6.8) & (d < 7.5))[..., None], 0.35, col)
+        return height, np.array(col, np.float32), alpha, 0.8, 25.0
+
+    return object_patch(size, size, fn)
+
+
+def housing_patch():
+    w, h = 62, 58
+
+    def fn(x, y):
+        sdf = A.rounded_rect_sdf(x - w / 2.0, y - h / 2.0, 27.0, 25.0, 6.0)
+        alpha = np.clip(-sdf / 0.6 + 0.5, 0, 1)
+        height = 4.0 * np.sin(0.5 * np.pi * np.clip(-sdf / 3.0, 0, 1))
+        col = np.broadcast_to(np.array([0.055, 0.055, 0.058], np.float32), x.shape + (3,))
+        return height, np.array(col), alpha, 0.15, 12.0
+
+    return object_patch(w, h, fn)
+
+
+def nameplate(rgb, g):
+    x0, y0, x1, y1 = 379, 437, 603, 538
+    w, h = x1 - x0, y1 - y0
+
+    def fn(x, y):
+        sdf = A.rounded_rect_sdf(x - w / 2.0, y - h / 2.0, w / 2.0, h / 2.0, 4.0)
+        alpha = np.clip(-sdf / 0.6 + 0.5, 0, 1)
+        height = 1.5 * np.clip(-sdf / 1.5, 0, 1)
+        lines = A.upsample(g.random((h * 4, 1)).astype(np.float32), 1, h * 4)
+        brushed = 0.58 + 0.08 * (lines[np.clip((y * 4).astype(int), 0, h * 4 - 1), 0] - 0.5)
+        brushed = brushed + 0.05 * np.sin(x * 0.05)
+        col = np.stack([brushed, brushed * 0.99, brushed * 0.96], -1)
+        for rx, ry in ((6, 6), (w - 6, 6), (6, h - 6), (w - 6, h - 6)):
+            dd = np.sqrt((x - rx) ** 2 + (y - ry) ** 2)
+            height = np.where(dd < 2.0, height + 1.0 * np.sqrt(np.clip(1 - (dd / 2) ** 2, 0, 1)),
+                              height)
+        return height, col.astype(np.float32), alpha, 0.35, 12.0
+
+    place(rgb, x0, y0, object_patch(w, h, fn), shadow=(1.0, 1.5, 1.2, 0.6))
+    letters = A.text_mask(W, H, [
+        (491, 456, "Quorvel", "sans-bold-italic", 24, "ms"),
+        (491, 478, "TAPE ECHO", "narrow-bold", 12, "ms"),
+        (491, 496, "MODEL QV-3   SERIAL 04187", "narrow", 9, "ms"),
+        (491, 533, "Harrowdene", "sans-bold", 12, "ms"),
+    ])
+    return A.over(rgb, np.broadcast_to(np.array([0.06, 0.06, 0.07], np.float32), rgb.shape),
+                  letters * 0.92)
+
+
+# ---------------------------------------------------------------------------------------------
+# Wear
+
+
+def wear(rgb, g):
+    # fine scratches: short faint bright lines
+    img = Image.new("L", (W * 2, H * 2), 0)
+    d = ImageDraw.Draw(img)
+    for _ in range(260):
+        x, y = g.uniform(25, 855), g.uniform(20, 625)
+        a = g.uniform(0, math.pi)
+        ln = g.uniform(4, 28)
+        d.line([x * 2, y * 2, (x + ln * math.cos(a)) * 2, (y + ln * math.sin(a)) * 2],
+               fill=int(g.uniform(20, 70)), width=1)
+    scratches = A.resize(np.asarray(img, np.float32) / 255.0, W, H)
+    rgb = rgb + scratches[..., None] * 0.35
+    # dust specks
+    specks = (g.random((H, W)) > 0.99985).astype(np.float32)
+    specks = A.blur(specks, 0.6) * 2.5
+    rgb = rgb + np.clip(specks, 0, 1)[..., None] * np.array([0.35, 0.33, 0.3], np.float32)
+    return rgb
+
+
+def lighting(rgb):
+    x, y = A.grid(W, H)
+    # light from the upper left, falling off towards the lower right, and a lens vignette
+    grad = 1.08 - 0.18 * (x / W * 0.6 + y / H * 0.4)
+    r = np.sqrt(((x - W / 2) / (W / 2)) ** 2 + ((y - H / 2) / (H / 2)) ** 2)
+    vign = 1.0 - 0.22 * np.clip(r - 0.55, 0, 1) ** 1.5
+    return rgb * (grad * vign)[..., None]
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def base_panel():
+    """Everything of the background except the pictures that the widgets repeat on top."""
+    g = A.rng(505)
+    rgb = case_and_panel(g)
+
+    white, green, red = print_layer()
+    rgb = apply_ink(rgb, white, INK, g)
+    rgb = apply_ink(rgb, green, GREEN, g, wear=0.15)
+    rgb = apply_ink(rgb, red, RED_INK, g, wear=0.15)
+
+    # panel screws
+    screw, size = post_patch(4.0, (0.55, 0.55, 0.56), spec=0.7)
+    for sx, sy in ((36, 32), (843, 32), (36, 614), (843, 614), (36, 322), (843, 322)):
+        place(rgb, int(sx - size / 2), int(sy - size / 2), screw, shadow=(1, 1.5, 1, 0.6))
+
+    # mains switch housing and fuse holder
+    mx, my = L.centre(L.MAINS_SWITCH)
+    place(rgb, int(mx - 31), int(my - 29), housing_patch())
+    place(rgb, int(FUSE[0] - 14), int(FUSE[1] - 14), fuse_patch())
+
+    # heads and guides along the lower run, then the tape over them
+    for i, hx in enumerate(L.HEAD_XS):
+        ty = lower_run_y(hx)
+        place(rgb, int(hx - 15), int(ty - 24), head_patch("erase" if i == 0 else "head"))
+    guide, gsize = post_patch(4.5, (0.7, 0.7, 0.72))
+    for gx in L.GUIDE_XS:
+        gy = lower_run_y(gx) - 5.5
+        place(rgb, int(gx - gsize / 2), int(gy - gsize / 2), guide)
+    roller, rsize = post_patch(L.PINCH_ROLLER_RADIUS, (0.05, 0.05, 0.05), spec=0.2, rubber=True)
+    place(rgb, int(L.PINCH_ROLLER[0] - rsize / 2), int(L.PINCH_ROLLER[1] - rsize / 2), roller,
+          shadow=(3, 4, 3, 0.7))
+    capstan, csize = post_patch(L.CAPSTAN_RADIUS, (0.75, 0.75, 0.77))
+    place(rgb, int(L.CAPSTAN[0] - csize / 2), int(L.CAPSTAN[1] - csize / 2), capstan)
+
+    tape = tape_mask()
+    tape_shadow = A.drop_shadow(tape, 2.0, 3.0, 1.5, 0.55)
+    rgb = rgb * (1 - tape_shadow[..., None])
+    tape_col = np.array([0.075, 0.058, 0.048], np.float32)
+    rgb = A.over(rgb, np.broadcast_to(tape_col, rgb.shape), tape)
+
+    jack = jack_patch()
+    for jx in JACK_XS:
+        place(rgb, int(jx - 14), int(JACK_Y - 14), jack)
+
+    # the lamp sits in a recess
+    lx, ly = L.centre(L.LAMP)
+    xx, yy = A.grid(W, H, 1, lx, ly)
+    recess = A.disc(xx, yy, 15.5, 0.8)
+    rgb = rgb * (1 - 0.6 * recess[..., None])
+
+    rgb = nameplate(rgb, g)
+    rgb = wear(rgb, g)
+    rgb = lighting(rgb)
+    return rgb
