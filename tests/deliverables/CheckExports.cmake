@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Fails unless LIBRARY defines exactly the three entry points of a Linux VST3 module in its
 # dynamic symbol table.
 execute_process(COMMAND "${NM}" -D --defined-only --format=just-symbols "${LIBRARY}"
