@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace Steinberg::Vst
@@ -82,6 +84,30 @@ std::array<uint8_t, 16> bytesOf (const TUID tuid)
 void toTuid (const std::array<uint8_t, 16>& bytes, TUID tuid)
 {
     std::memcpy (tuid, bytes.data(), bytes.size());
+}
+
+std::string inQuotes (const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// The sub-category text "A|B" as the module information's list ["A", "B"].
+std::string asJsonList (const std::string& categories)
+{
+    std::string list = "[";
+    std::istringstream stream (categories);
+    std::string item;
+    while (std::getline (stream, item, '|'))
+        list += (list.size() > 1 ? ", " : "") + inQuotes (item);
+    return list + "]";
+}
+
+std::string readFile (const std::string& path)
+{
+    std::ifstream file (path);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
 }
 
 std::string fromUtf16 (const char16* text)
@@ -329,6 +355,61 @@ TEST_F (Vst3Module, ComponentOffersThePrivateProcessorInterfaceAndControllerIsCr
     ASSERT_EQ (factory->createInstance (controllerClass, Vst::IEditController::iid, &controller), kResultOk);
     ASSERT_NE (controller, nullptr);
     static_cast<Vst::IEditController*> (controller)->release();
+}
+
+TEST_F (Vst3Module, ModuleInformationFileMatchesTheFactory)
+{
+    // The library lies in Contents/<architecture>/; the module information in Contents/Resources/.
+    std::string library (QUORVEL_VST3_BINARY);
+    const auto contents = library.substr (0, library.rfind ('/', library.rfind ('/') - 1));
+    const auto json = readFile (contents + "/Resources/moduleinfo.json");
+    ASSERT_FALSE (json.empty()) << contents;
+
+    FactoryReference factory;
+    PFactoryInfo info{};
+    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"Vendor", info.vendor},
+          {"URL", info.url},
+          {"E-Mail", info.email},
+          {"Unicode", (info.flags & PFactoryInfo::kUnicode) != 0 ? "true" : "false"}})
+    {
+        const auto expected = inQuotes (key) + ": " + (key == "Unicode" ? value : inQuotes (value));
+        EXPECT_NE (json.find (expected), std::string::npos) << expected;
+    }
+
+    auto* factory2 = factory.query<IPluginFactory2>();
+    ASSERT_NE (factory2, nullptr);
+    size_t previousClass = 0;
+
+    for (int32 index = 0; index < factory->countClasses(); ++index)
+    {
+        PClassInfo2 classInfo{};
+        ASSERT_EQ (factory2->getClassInfo2 (index, &classInfo), kResultOk);
+        char8 cid[33]{};
+        FUID::fromTUID (classInfo.cid).toString (cid);
+
+        // Classes are listed in the factory's order, each with its fields after its id.
+        const auto at = json.find (inQuotes ("CID") + ": " + inQuotes (cid));
+        ASSERT_NE (at, std::string::npos) << cid;
+        EXPECT_GT (at, previousClass);
+        previousClass = at;
+
+        const auto next = json.find ("\"CID\"", at + 1);
+        const auto entry = json.substr (at, next == std::string::npos ? std::string::npos : next - at);
+        for (const auto& expected :
+             {inQuotes ("Category") + ": " + inQuotes (classInfo.category),
+              inQuotes ("Name") + ": " + inQuotes (classInfo.name),
+              inQuotes ("Vendor") + ": " + inQuotes (classInfo.vendor),
+              inQuotes ("Version") + ": " + inQuotes (classInfo.version),
+              inQuotes ("SDKVersion") + ": " + inQuotes (classInfo.sdkVersion),
+              inQuotes ("Sub Categories") + ": " + asJsonList (classInfo.subCategories),
+              inQuotes ("Class Flags") + ": " + std::to_string (classInfo.classFlags),
+              inQuotes ("Cardinality") + ": " + std::to_string (classInfo.cardinality)})
+            EXPECT_NE (entry.find (expected), std::string::npos) << cid << ": " << expected;
+    }
+
+    factory2->release();
 }
 
 } // namespace
