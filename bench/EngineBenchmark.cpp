@@ -9,9 +9,8 @@
 namespace
 {
 /** The parameters' normalised defaults, in index order. */
-constexpr std::array<float, 11> defaultParameters { 1.0f, 1.0f, 64.0f / 127.0f, 64.0f / 127.0f,
-                                                    1.0f, 64.0f / 127.0f, 0.0f, 0.0f,
-                                                    1.0f, 0.0f, 1.0f };
+constexpr std::array<float, 11> defaultParameters{
+    1.0f, 1.0f, 64.0f / 127.0f, 64.0f / 127.0f, 1.0f, 64.0f / 127.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 
 constexpr int pairsPerIteration = 512;
 
@@ -30,7 +29,8 @@ void processPairs (benchmark::State& state)
         input[i] = 0.25f * std::sin (6.2831855f * 440.0f * (float) i / sampleRate);
 
     size_t position = 0;
-    auto processBlock = [&] {
+    auto processBlock = [&]
+    {
         for (int i = 0; i < pairsPerIteration; ++i)
         {
             float left = input[position], right = input[position];

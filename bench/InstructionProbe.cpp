@@ -8,9 +8,8 @@
 
 namespace
 {
-constexpr std::array<float, 11> defaultParameters { 1.0f, 1.0f, 64.0f / 127.0f, 64.0f / 127.0f,
-                                                    1.0f, 64.0f / 127.0f, 0.0f, 0.0f,
-                                                    1.0f, 0.0f, 1.0f };
+constexpr std::array<float, 11> defaultParameters{
+    1.0f, 1.0f, 64.0f / 127.0f, 64.0f / 127.0f, 1.0f, 64.0f / 127.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 
 struct ToneInput
 {
@@ -38,7 +37,7 @@ __attribute__ ((noinline)) void runPairs (TapeEngineHolder& holder, ToneInput& i
 
 // Kept apart from the warm-up so that the counting script can collect this call alone.
 extern "C" __attribute__ ((noinline)) void quorvelProbeMeasure (TapeEngineHolder& holder, ToneInput& input,
-                                                                 int pairs)
+                                                                int pairs)
 {
     runPairs (holder, input, pairs);
 }

@@ -4,4 +4,4 @@
     pairs and then measuredPairs more inside quorvelProbeMeasure, the one function whose
     instructions the counting script collects. */
 extern "C" __attribute__ ((visibility ("default"))) void quorvelProbeRun (float sampleRate, int warmUpPairs,
-                                                                         int measuredPairs);
+                                                                          int measuredPairs);
