@@ -357,6 +357,48 @@ TEST_F (Vst3Module, ComponentOffersThePrivateProcessorInterfaceAndControllerIsCr
     static_cast<Vst::IEditController*> (controller)->release();
 }
 
+TEST_F (Vst3Module, ComponentBusesBeforeTheHostSetsThemUp)
+{
+    FactoryReference factory;
+    TUID component;
+    toTuid (platformBytes (componentId), component);
+    void* object = nullptr;
+    ASSERT_EQ (factory->createInstance (component, Vst::IComponent::iid, &object), kResultOk);
+    auto* audioComponent = static_cast<Vst::IComponent*> (object);
+    ASSERT_EQ (audioComponent->initialize (nullptr), kResultOk);
+
+    // One audio bus each way, set to the first preferred layout, one input and one output
+    // channel; one MIDI bus each way with all sixteen channels.
+    const struct
+    {
+        Vst::MediaType type;
+        Vst::BusDirection direction;
+        int32 channels;
+        const char* name;
+    } buses[] = {
+        {Vst::kAudio, Vst::kInput, 1, nullptr},
+        {Vst::kAudio, Vst::kOutput, 1, nullptr},
+        {Vst::kEvent, Vst::kInput, 16, "MIDI Input"},
+        {Vst::kEvent, Vst::kOutput, 16, "MIDI Output"},
+    };
+
+    for (const auto& bus : buses)
+    {
+        SCOPED_TRACE (std::to_string (bus.type) + "/" + std::to_string (bus.direction));
+        EXPECT_EQ (audioComponent->getBusCount (bus.type, bus.direction), 1);
+
+        Vst::BusInfo info{};
+        ASSERT_EQ (audioComponent->getBusInfo (bus.type, bus.direction, 0, info), kResultOk);
+        EXPECT_EQ (info.channelCount, bus.channels);
+        EXPECT_EQ (info.busType, Vst::kMain);
+        if (bus.name != nullptr)
+            EXPECT_EQ (fromUtf16 (info.name), bus.name);
+    }
+
+    EXPECT_EQ (audioComponent->terminate(), kResultOk);
+    audioComponent->release();
+}
+
 TEST_F (Vst3Module, ModuleInformationFileMatchesTheFactory)
 {
     // The library lies in Contents/<architecture>/; the module information in Contents/Resources/.
