@@ -93,8 +93,7 @@ def build():
     pictures["background"] = background
 
     print("about ...", flush=True)
-    dressed = dress(background, pictures, knob_frame=[40, 44, 50, 62, 36, 52], heads_on=(0, 2))
-    pictures["About_bkg"] = about.about_picture(dressed, about.case_front())
+    pictures["About_bkg"] = about.about_picture(pictures["repair_tape"])
     return pictures
 
 

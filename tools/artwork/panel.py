@@ -251,6 +251,24 @@ def tape_mask(ss=4):
     return A.draw_mask(W, H, draw, ss)
 
 
+def tape_polyline(step_deg=6.0):
+    """The tape loop as a closed list of points, for modelling it in 3-D."""
+
+    def arc(c, r, p_from, p_to):
+        a0 = math.atan2(p_from[1] - c[1], p_from[0] - c[0])
+        a1 = math.atan2(p_to[1] - c[1], p_to[0] - c[0])
+        while a1 < a0:
+            a1 += 2 * math.pi
+        n = max(1, int(math.degrees(a1 - a0) / step_deg))
+        return [(c[0] + r * math.cos(a0 + (a1 - a0) * i / n),
+                 c[1] + r * math.sin(a0 + (a1 - a0) * i / n)) for i in range(n + 1)]
+
+    pts = arc(L.UPPER_REEL, L.REEL_TAPE_RADIUS, L.LEFT_RUN[1], L.UPPER_RUN[0])
+    pts += arc(L.CAPSTAN, L.CAPSTAN_RADIUS + 1.0, L.UPPER_RUN[1], L.LOWER_RUN[0])
+    pts += arc(L.LOWER_REEL, L.REEL_TAPE_RADIUS, L.LOWER_RUN[1], L.LEFT_RUN[0])
+    return pts + [pts[0]]
+
+
 def lower_run_y(x):
     (ax, ay), (bx, by) = L.LOWER_RUN
     return ay + (x - ax) * (by - ay) / (bx - ax)
@@ -276,7 +294,7 @@ def nameplate(rgb, g):
 
     place(rgb, x0, y0, object_patch(w, h, fn), shadow=(1.0, 1.5, 1.2, 0.6))
     letters = A.text_mask(W, H, [
-        (491, 456, "Quorvel", "sans-bold-italic", 24, "ms"),
+        (491, 456, "Quorvel", "sans-bold-italic", 21, "ms"),
         (491, 478, "TAPE ECHO", "narrow-bold", 12, "ms"),
         (491, 496, "MODEL QV-3   SERIAL 04187", "narrow", 9, "ms"),
         (491, 533, "Harrowdene", "sans-bold", 12, "ms"),
@@ -320,8 +338,10 @@ def lighting(rgb):
 # ---------------------------------------------------------------------------------------------
 
 
-def base_panel():
-    """Everything of the background except the pictures that the widgets repeat on top."""
+def base_panel(for_photo=False):
+    """Everything of the background except the pictures that the widgets repeat on top.
+    for_photo leaves out what the about picture models in 3-D (hardware, tape) and the studio
+    light, which its renderer adds itself."""
     g = A.rng(505)
     rgb = case_and_panel(g)
 
@@ -330,15 +350,16 @@ def base_panel():
     rgb = apply_ink(rgb, green, GREEN, g, wear=0.15)
     rgb = apply_ink(rgb, red, RED_INK, g, wear=0.15)
 
-    # the hardware standing on the panel, then the tape running past it
-    deck_rgb, deck_a = deck_render()
-    rgb = A.over(rgb, deck_rgb, deck_a)
+    if not for_photo:
+        # the hardware standing on the panel, then the tape running past it
+        deck_rgb, deck_a = deck_render()
+        rgb = A.over(rgb, deck_rgb, deck_a)
 
-    tape = tape_mask()
-    tape_shadow = A.drop_shadow(tape, 2.0, 3.0, 1.5, 0.55)
-    rgb = rgb * (1 - tape_shadow[..., None])
-    tape_col = np.array([0.075, 0.058, 0.048], np.float32)
-    rgb = A.over(rgb, np.broadcast_to(tape_col, rgb.shape), tape)
+        tape = tape_mask()
+        tape_shadow = A.drop_shadow(tape, 2.0, 3.0, 1.5, 0.55)
+        rgb = rgb * (1 - tape_shadow[..., None])
+        tape_col = np.array([0.075, 0.058, 0.048], np.float32)
+        rgb = A.over(rgb, np.broadcast_to(tape_col, rgb.shape), tape)
 
     # the lamp sits in a recess
     lx, ly = L.centre(L.LAMP)
@@ -348,5 +369,6 @@ def base_panel():
 
     rgb = nameplate(rgb, g)
     rgb = wear(rgb, g)
-    rgb = lighting(rgb)
+    if not for_photo:
+        rgb = lighting(rgb)
     return rgb

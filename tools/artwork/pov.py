@@ -14,11 +14,13 @@ from PIL import Image
 SCENES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scenes")
 
 
-def _run(scene, out, w, h, frames, alpha, declares):
+def _run(scene, out, w, h, frames, alpha, declares, library=None):
     cmd = ["povray", "+I" + os.path.join(SCENES, scene), "+L" + SCENES,
            "+L" + os.path.dirname(out), "+O" + out,
            "+W%d" % w, "+H%d" % h, "+FN8", "-J", "+A0.02", "+AM2", "+R3", "-D", "+WT3"]
     cmd.append("+UA" if alpha else "-UA")
+    if library:
+        cmd.append("+L" + library)
     if frames > 1:
         cmd += ["+KFI0", "+KFF%d" % (frames - 1), "+KI0", "+KF%d" % (frames - 1)]
     else:
@@ -27,7 +29,7 @@ def _run(scene, out, w, h, frames, alpha, declares):
         cmd.append("Declare=%s=%s" % (k, v))
     done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if done.returncode != 0:
-        raise RuntimeError("povray failed on %s:\n%s" % (scene, done.stderr[-3000:]))
+        raise RuntimeError("povray failed on %s:\n%s" % (scene, done.stderr[-1200:]))
 
 
 def _frame_files(folder, stem, frames):
@@ -37,15 +39,16 @@ def _frame_files(folder, stem, frames):
     return [os.path.join(folder, "%s%0*d.png" % (stem, digits, k)) for k in range(frames)]
 
 
-def render(scene, w, h, frames=1, alpha=True, includes=None, **declares):
+def render(scene, w, h, frames=1, alpha=True, includes=None, library=None, **declares):
     """Returns a list of (rgb, alpha) float arrays, one per frame (clock = frame number).
-    includes: {file name: text} of generated include files the scene reads."""
+    includes: {file name: text} of generated include files the scene reads; library: a further
+    folder of files it reads (image maps)."""
     with tempfile.TemporaryDirectory() as tmp:
         for name, text in (includes or {}).items():
             with open(os.path.join(tmp, name), "w") as f:
                 f.write(text)
         stem = "frame"
-        _run(scene, os.path.join(tmp, stem + ".png"), w, h, frames, alpha, declares)
+        _run(scene, os.path.join(tmp, stem + ".png"), w, h, frames, alpha, declares, library)
         out = []
         for path in _frame_files(tmp, stem, frames):
             img = np.asarray(Image.open(path).convert("RGBA"), np.float32) / 255.0
