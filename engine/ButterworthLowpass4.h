@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 /** Four-pole Butterworth low-pass, two biquad sections in direct form II, whose cutoff may be
     set anew on every sample.
@@ -30,6 +31,11 @@ struct ButterworthLowpass4
     float minCutoff = 0.0f;
     float maxCutoff = 0.0f;
 
+    // The clamped cutoff and resonance of the coefficients above: the engine sets the cutoff on
+    // every sample, often to the value it already has, and then nothing needs computing.
+    float coefficientCutoff = std::numeric_limits<float>::quiet_NaN();
+    float coefficientResonance = std::numeric_limits<float>::quiet_NaN();
+
     void setSampleRate (float rate) noexcept
     {
         const float pi = 4.0f * std::atan (1.0f);
@@ -39,6 +45,7 @@ struct ButterworthLowpass4
         piOverRate = pi / rate;
         minCutoff = 0.01f * rate;
         maxCutoff = 0.45f * rate;
+        coefficientCutoff = std::numeric_limits<float>::quiet_NaN();
     }
 
     void setCutoff (float cutoff, float resonance) noexcept
@@ -48,10 +55,19 @@ struct ButterworthLowpass4
         const float fc = cutoff < minCutoff ? minCutoff : std::min (maxCutoff, cutoff);
         const float res = resonance < 0.0f ? 0.0f : std::min (1.0f, resonance);
 
+        if (fc == coefficientCutoff && res == coefficientResonance)
+            return;
+
+        coefficientCutoff = fc;
+        coefficientResonance = res;
+
         const float warped = std::tan (fc * piOverRate) * twoRate;
         const float inv = 1.0f / (warped * warped);
-        const float k = inv * fourRateSquared + 1.0f;
-        const float b = 2.0f - inv * eightRateSquared;
+        // eightRateSquared is exactly twice fourRateSquared, so inv times it is exactly twice
+        // inv times fourRateSquared.
+        const float invTimesFourRateSquared = inv * fourRateSquared;
+        const float k = invTimesFourRateSquared + 1.0f;
+        const float b = 2.0f - (invTimesFourRateSquared + invTimesFourRateSquared);
 
         const float norm1 = computeSection (section1, 0.765367f, res, warped, k, b);
         const float norm2 = computeSection (section2, 1.847759f, res, warped, k, b);

@@ -25,14 +25,20 @@ struct ResonantLowpass2
 
     float process (float x) noexcept
     {
-        const float oldState1 = state1.load();
-        const float oldState2 = state2.load();
-        const float newState1 =
-            ((oldState1 - oldState2) * feedbackCoef + (x - oldState1)) * cutoffCoef + oldState1;
-        const float newState2 = (newState1 - oldState2) * cutoffCoef + oldState2;
+        float newState1 = state1.load();
+        float newState2 = state2.load();
+        const float out = step (x, newState1, newState2);
         state1.store (newState1);
         state2.store (newState2);
-        return newState2;
+        return out;
+    }
+
+    /** One sample on states that the caller keeps, e.g. in registers across several samples. */
+    float step (float x, float& s1, float& s2) const noexcept
+    {
+        s1 = ((s1 - s2) * feedbackCoef + (x - s1)) * cutoffCoef + s1;
+        s2 = (s1 - s2) * cutoffCoef + s2;
+        return s2;
     }
 
     void reset() noexcept

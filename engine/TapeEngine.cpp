@@ -2,11 +2,103 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+
+// The tape steps run up to five times per sample pair; inlined into process(), their state stays
+// in registers from one step to the next.
+#if defined(_MSC_VER)
+#define QUORVEL_ALWAYS_INLINE __forceinline
+#else
+#define QUORVEL_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#endif
 
 namespace
 {
 constexpr float twoPi = 6.2831855f;
+
+/** Estimates of the hum's sine and hyperbolic tangents, each within 1e-13 of the exact value
+    (Taylor remainders below 3e-14, the rest a few double roundings), with no library call.
+
+    The library's own results lie within two units in the last place of the exact values, so the
+    double-precision sum that the hum rounds to single precision lies within errorBound of the
+    estimated sum: where both ends of that interval round to the same float, so does the sum.
+*/
+namespace HumEstimate
+{
+    constexpr double errorBound = 1.0e-12;
+
+    /** sin (x) for 0 <= x < 13: the nearest multiple of pi/2 is taken off, leaving |r| <= pi/4
+        (the reduction error stays below 3e-15 there), then the Taylor series of the sine or
+        cosine of r up to r^13 or r^14. */
+    inline double sinOf (double x) noexcept
+    {
+        constexpr double halfPi = 1.5707963267948966;
+        const auto quadrant = static_cast<int> (x * (1.0 / halfPi) + 0.5);
+        const double r = x - quadrant * halfPi;
+        const double r2 = r * r;
+
+        double value;
+        if ((quadrant & 1) == 0)
+        {
+            double p = 1.0 / 6227020800.0;
+            p = -1.0 / 39916800.0 + r2 * p;
+            p = 1.0 / 362880.0 + r2 * p;
+            p = -1.0 / 5040.0 + r2 * p;
+            p = 1.0 / 120.0 + r2 * p;
+            p = -1.0 / 6.0 + r2 * p;
+            value = r + r * (r2 * p);
+        }
+        else
+        {
+            double p = -1.0 / 87178291200.0;
+            p = 1.0 / 479001600.0 + r2 * p;
+            p = -1.0 / 3628800.0 + r2 * p;
+            p = 1.0 / 40320.0 + r2 * p;
+            p = -1.0 / 720.0 + r2 * p;
+            p = 1.0 / 24.0 + r2 * p;
+            p = -0.5 + r2 * p;
+            value = 1.0 + r2 * p;
+        }
+
+        return (quadrant & 2) == 0 ? value : -value;
+    }
+
+    /** exp (z) for |z| <= 24: z = k ln 2 + r with |r| <= ln 2 / 2, the Taylor series of exp (r)
+        up to r^11 (relative remainder below 1e-14), scaled by 2^k through the exponent bits. */
+    inline double expOf (double z) noexcept
+    {
+        constexpr double ln2High = 0.6931471803691238; // the top 32 bits of ln 2: k ln2High is exact
+        constexpr double ln2Low = 1.9082149292705877e-10;
+        const int k = static_cast<int> (z * 1.4426950408889634 + 64.5) - 64;
+        const double r = (z - k * ln2High) - k * ln2Low;
+
+        double p = 1.0 / 39916800.0;
+        p = 1.0 / 3628800.0 + r * p;
+        p = 1.0 / 362880.0 + r * p;
+        p = 1.0 / 40320.0 + r * p;
+        p = 1.0 / 5040.0 + r * p;
+        p = 1.0 / 720.0 + r * p;
+        p = 1.0 / 120.0 + r * p;
+        p = 1.0 / 24.0 + r * p;
+        p = 1.0 / 6.0 + r * p;
+        p = 0.5 + r * p;
+        p = 1.0 + r * p;
+        p = 1.0 + r * p;
+
+        const uint64_t scaleBits = static_cast<uint64_t> (k + 1023) << 52;
+        double scale;
+        std::memcpy (&scale, &scaleBits, sizeof scale);
+        return p * scale;
+    }
+
+    /** tanh (y) for |y| <= 12, as 1 - 2 / (exp (2y) + 1): a relative error e in the exponential
+        changes the result by at most e / 2. */
+    inline double tanhOf (double y) noexcept
+    {
+        return 1.0 - 2.0 / (expOf (y + y) + 1.0);
+    }
+} // namespace HumEstimate
 
 float smoothingCoefficient (float sampleRate, float milliseconds) noexcept
 {
@@ -104,6 +196,131 @@ void TapeEngine::updateHeadGain() noexcept
     headGain.store (gain);
 }
 
+QUORVEL_ALWAYS_INLINE TapeEngine::TapeState TapeEngine::loadTapeState() noexcept
+{
+    TapeState state{writeIndex.load(),
+                    speedAccumulator,
+                    heldSample,
+                    noiseState,
+                    noiseFilter.state1.load(),
+                    noiseFilter.state2.load(),
+                    headFilterA.state1.load(),
+                    headFilterA.state2.load(),
+                    headFilterB.state1.load(),
+                    headFilterB.state2.load()};
+
+    // A clear since the last call may have been overwritten by that call's write-back.
+    const auto resets = filterResetCount.load (std::memory_order_acquire);
+    if (resets != filterResetsSeen)
+    {
+        filterResetsSeen = resets;
+        state.noiseFilter1 = state.noiseFilter2 = 0.0f;
+        state.headFilterA1 = state.headFilterA2 = 0.0f;
+        state.headFilterB1 = state.headFilterB2 = 0.0f;
+    }
+
+    return state;
+}
+
+QUORVEL_ALWAYS_INLINE void TapeEngine::storeTapeState (const TapeState& state) noexcept
+{
+    writeIndex.store (state.writeIndex);
+    speedAccumulator = state.speedAccumulator;
+    heldSample = state.heldSample;
+    noiseState = state.noiseState;
+    noiseFilter.state1.store (state.noiseFilter1);
+    noiseFilter.state2.store (state.noiseFilter2);
+    headFilterA.state1.store (state.headFilterA1);
+    headFilterA.state2.store (state.headFilterA2);
+    headFilterB.state1.store (state.headFilterB1);
+    headFilterB.state2.store (state.headFilterB2);
+}
+
+QUORVEL_ALWAYS_INLINE float TapeEngine::tapeStep (TapeState& state, float input) noexcept
+{
+    const uint64_t position = state.writeIndex;
+    const auto length = static_cast<int32_t> (tapeLength);
+    float* const tape = tapeBuffer.data();
+
+    double r = state.noiseState * state.noiseState;
+    r = r - static_cast<double> (static_cast<int32_t> (r));
+    const double noise = (r - 0.5) * 2.0;
+    state.noiseState = r + 19.0;
+
+    const float drop = dropoutMap[position] * 0.5f;
+    const float hissInput = static_cast<float> (noise) * 0.0025f * (1.0f - drop);
+    const float hiss = noiseFilter.step (hissInput, state.noiseFilter1, state.noiseFilter2);
+    const float recorded = input + hiss;
+
+    tape[position] = tape[position] * 0.002f;
+
+    auto trailing = [position, length] (int32_t offset)
+    {
+        int32_t p = static_cast<int32_t> (position) - offset;
+        if (p < 0)
+            p += length;
+        return static_cast<size_t> (p);
+    };
+
+    const auto recordPosition = trailing (recordHeadOffset);
+    tape[recordPosition] = recorded + tape[recordPosition];
+
+    float heads = 0.0f;
+    if (headEnabled[0].load())
+        heads += tape[trailing (playHeadOffsets[0])];
+    if (headEnabled[1].load())
+        heads += tape[trailing (playHeadOffsets[1])];
+    if (headEnabled[2].load())
+        heads += tape[trailing (playHeadOffsets[2])];
+
+    const uint64_t nextPosition = position + 1;
+    state.writeIndex = nextPosition >= tapeLength ? 0 : nextPosition;
+
+    const float a = headFilterA.step (heads, state.headFilterA1, state.headFilterA2);
+    const float b = headFilterB.step (heads, state.headFilterB1, state.headFilterB2);
+    return b * 0.15f + a * 0.85f;
+}
+
+QUORVEL_ALWAYS_INLINE float TapeEngine::resampleStep (TapeState& state, float input, float speed) noexcept
+{
+    state.speedAccumulator += speed;
+
+    // In the splice zone the tape drags, so its steps come a little later.
+    if (state.writeIndex > static_cast<uint64_t> (spliceStart))
+        state.speedAccumulator = state.speedAccumulator * 0.99f;
+
+    if (state.speedAccumulator >= 1.0f)
+    {
+        state.speedAccumulator -= 1.0f;
+        state.heldSample = tapeStep (state, input);
+    }
+
+    return state.heldSample;
+}
+
+float TapeEngine::humWaves (float phase) noexcept
+{
+    const float doubledPhase = phase + phase;
+    const float fastArgument = 12.0f * std::sin (phase);
+
+    // Only the single-precision rounding of the sum is kept, so a cheaper estimate of it within
+    // a proven error bound usually decides that rounding already; where it does not (within the
+    // bound of a rounding boundary), the library functions decide it as usual.
+    if (doubledPhase >= 0.0f && doubledPhase < 13.0f)
+    {
+        const double estimate = HumEstimate::tanhOf (HumEstimate::sinOf (doubledPhase)) +
+                                HumEstimate::tanhOf (static_cast<double> (fastArgument));
+        const auto low = static_cast<float> (estimate - HumEstimate::errorBound);
+        const auto high = static_cast<float> (estimate + HumEstimate::errorBound);
+
+        if (low == high)
+            return low;
+    }
+
+    return static_cast<float> (std::tanh (std::sin (static_cast<double> (doubledPhase))) +
+                               std::tanh (static_cast<double> (fastArgument)));
+}
+
 void TapeEngine::process (float* left, float* right) noexcept
 {
     humPhase += invSampleRate * 50.0f * twoPi;
@@ -111,10 +328,7 @@ void TapeEngine::process (float* left, float* right) noexcept
     if (humPhase >= twoPi)
         humPhase -= twoPi;
 
-    const double humSum = std::tanh (std::sin (static_cast<double> (humPhase + humPhase))) +
-                          std::tanh (static_cast<double> (12.0f * std::sin (humPhase)));
-    const float hum = static_cast<float> (humSum) * 0.0015f;
-    feedbackSample += hum;
+    feedbackSample += humWaves (humPhase) * 0.0015f;
 
     const float repeat = repeatAmount.next (repeatTarget.load());
 
@@ -127,11 +341,15 @@ void TapeEngine::process (float* left, float* right) noexcept
     const float wander = lfo->next();
     const float speedTarget = std::abs ((wander * 0.015f + speedBase.load()) * motorOn.load());
     const float speedCoef = speedTarget > tapeSpeed ? speedRiseCoef : speedFallCoef;
-    tapeSpeed = speedTarget + (tapeSpeed - speedTarget) * speedCoef;
+    const float speed = speedTarget + (tapeSpeed - speedTarget) * speedCoef;
+    tapeSpeed = speed;
 
-    float tapeSum = resampleStep (recordSignal);
-    for (int subStep = 1; subStep < 5; ++subStep)
-        tapeSum += resampleStep (recordSignal);
+    // Starting the sum from -0 leaves the first result exactly as it is, sign of zero included.
+    auto tapeState = loadTapeState();
+    float tapeSum = -0.0f;
+    for (int subStep = 0; subStep < 5; ++subStep)
+        tapeSum += resampleStep (tapeState, recordSignal, speed);
+    storeTapeState (tapeState);
 
     const float tape = tapeSum * (headGain.load() * 0.25f);
 
@@ -152,68 +370,37 @@ void TapeEngine::process (float* left, float* right) noexcept
     if (toneFilterOn.load() > 0.0f)
         feedbackSample = toneFilter.process (feedbackSample);
 
-    outputFilter.setCutoff (sampleRate * 0.15f * tapeSpeed, 0.0f);
+    outputFilter.setCutoff (sampleRate * 0.15f * speed, 0.0f);
     const float echo = outputFilter.process (feedbackSample);
 
-    const float echoGain = echoLevel.next (tapeSpeed > 0.01f ? echoLevelTarget.load() : 0.0f);
+    const float echoGain = echoLevel.next (speed > 0.01f ? echoLevelTarget.load() : 0.0f);
 
     *left = echo * echoGain + *left;
     *right = echo * echoGain + *right;
 }
 
+void TapeEngine::resetFilterStates() noexcept
+{
+    headFilterA.reset();
+    headFilterB.reset();
+    noiseFilter.reset();
+    lowCutFilter.reset();
+    toneFilter.reset();
+    filterResetCount.fetch_add (1, std::memory_order_release);
+}
+
 float TapeEngine::resampleStep (float input) noexcept
 {
-    speedAccumulator += tapeSpeed;
-
-    // In the splice zone the tape drags, so its steps come a little later.
-    if (writeIndex.load() > static_cast<uint64_t> (spliceStart))
-        speedAccumulator = speedAccumulator * 0.99f;
-
-    if (speedAccumulator >= 1.0f)
-    {
-        speedAccumulator -= 1.0f;
-        heldSample = tapeStep (input);
-    }
-
-    return heldSample;
+    auto state = loadTapeState();
+    const float out = resampleStep (state, input, tapeSpeed);
+    storeTapeState (state);
+    return out;
 }
 
 float TapeEngine::tapeStep (float input) noexcept
 {
-    const uint64_t position = writeIndex.load();
-    const auto length = static_cast<int32_t> (tapeLength);
-
-    double r = noiseState * noiseState;
-    r = r - static_cast<double> (static_cast<int32_t> (r));
-    const double noise = (r - 0.5) * 2.0;
-    noiseState = r + 19.0;
-
-    const float drop = dropoutMap[position] * 0.5f;
-    const float hiss = noiseFilter.process (static_cast<float> (noise) * 0.0025f * (1.0f - drop));
-    const float recorded = input + hiss;
-
-    tapeBuffer[position] = tapeBuffer[position] * 0.002f;
-
-    auto trailing = [&] (int32_t offset)
-    {
-        int32_t p = static_cast<int32_t> (position) - offset;
-        if (p < 0)
-            p += length;
-        return static_cast<size_t> (p);
-    };
-
-    const auto recordPosition = trailing (recordHeadOffset);
-    tapeBuffer[recordPosition] = recorded + tapeBuffer[recordPosition];
-
-    float heads = 0.0f;
-    for (int head = 0; head < 3; ++head)
-        if (headEnabled[head].load())
-            heads += tapeBuffer[trailing (playHeadOffsets[head])];
-
-    const uint64_t nextPosition = position + 1;
-    writeIndex.store (nextPosition >= tapeLength ? 0 : nextPosition);
-
-    const float a = headFilterA.process (heads);
-    const float b = headFilterB.process (heads);
-    return b * 0.15f + a * 0.85f;
+    auto state = loadTapeState();
+    const float out = tapeStep (state, input);
+    storeTapeState (state);
+    return out;
 }

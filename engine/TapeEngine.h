@@ -8,6 +8,7 @@
 #include "WaveLfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,8 +22,9 @@
 
     Everything is public because the engine is only ever reached through TapeEngineHolder, which
     writes the target fields, and through tests that look inside. The target fields, the head
-    gain and the write index are touched by other threads while process() runs, so they are
-    relaxed atomics; everything else belongs to the audio thread.
+    gain, the write index and the filter states that the holder clears are touched by other
+    threads while process() runs, so they are relaxed atomics; everything else belongs to the
+    audio thread.
 */
 class TapeEngine
 {
@@ -41,6 +43,34 @@ public:
     float resampleStep (float input) noexcept;
     float tapeStep (float input) noexcept;
     void updateHeadGain() noexcept;
+
+    /** Clears the resonant low-passes and the tone filter, from any thread. process() keeps the
+        states of the filters that the tape steps run in registers during a call, so a clear that
+        overlaps a call could be overwritten by it; the count of clears tells the next call to
+        start those filters from rest once more. */
+    void resetFilterStates() noexcept;
+
+    /** The state that the tape steps advance. process() works on a copy that stays in registers
+        across its five sub-steps, and writes it back once. */
+    struct TapeState
+    {
+        uint64_t writeIndex;
+        float speedAccumulator;
+        float heldSample;
+        double noiseState;
+        float noiseFilter1, noiseFilter2;
+        float headFilterA1, headFilterA2;
+        float headFilterB1, headFilterB2;
+    };
+
+    TapeState loadTapeState() noexcept;
+    void storeTapeState (const TapeState& state) noexcept;
+    float resampleStep (TapeState& state, float input, float speed) noexcept;
+    float tapeStep (TapeState& state, float input) noexcept;
+
+    /** The hum's two waves before scaling: tanh (sin (2 phase)) + tanh (12 sinf (phase)), the
+        sines and tanh in double precision, the sum rounded to single precision. */
+    static float humWaves (float phase) noexcept;
 
     float sampleRate;
     float invSampleRate;
@@ -82,6 +112,8 @@ public:
     RelaxedAtomic<float> speedBase{0.0f};
     RelaxedAtomic<float> motorOn{1.0f};
     RelaxedAtomic<bool> headEnabled[3];
+    std::atomic<uint32_t> filterResetCount{0};
+    uint32_t filterResetsSeen = 0;
 
     /** The cubic saturation: 1.5y - 0.5y^3 of y clamped to [-1, 1], exactly +-1 at the ends. */
     static float saturate (float y) noexcept

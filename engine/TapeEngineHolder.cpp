@@ -65,11 +65,7 @@ void TapeEngineHolder::setParameter (int index, float value)
 
 void TapeEngineHolder::resetFilterStates()
 {
-    engine->headFilterA.reset();
-    engine->headFilterB.reset();
-    engine->noiseFilter.reset();
-    engine->lowCutFilter.reset();
-    engine->toneFilter.reset();
+    engine->resetFilterStates();
 }
 
 float TapeEngineHolder::getTapePosition() const

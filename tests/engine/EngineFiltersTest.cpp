@@ -60,6 +60,25 @@ TEST (ButterworthLowpass4, CutoffAndResonanceAreClampedToTheirRanges)
     }
 }
 
+TEST (ButterworthLowpass4, ACutoffSetAgainGivesTheSameCoefficientsAsAFreshFilter)
+{
+    ButterworthLowpass4 filter;
+    filter.setSampleRate (44100.0f);
+    filter.setCutoff (3000.0f, 0.0f);
+    filter.setCutoff (3000.0f, 0.0f);
+    expectSameCoefficients (
+        cutoffCoefficients (44100.0f, 3000.0f, 0.0f),
+        {{filter.section1.a1, filter.section2.a1}, {filter.section1.a2, filter.section2.a2}, filter.gain});
+
+    filter.setCutoff (3000.0f, 0.5f);
+    filter.setCutoff (9000.0f, 0.5f);
+    filter.setSampleRate (48000.0f);
+    filter.setCutoff (9000.0f, 0.5f);
+    expectSameCoefficients (
+        cutoffCoefficients (48000.0f, 9000.0f, 0.5f),
+        {{filter.section1.a1, filter.section2.a1}, {filter.section1.a2, filter.section2.a2}, filter.gain});
+}
+
 TEST (ButterworthLowpass4, PassesAConstantAtHalfItsLevel)
 {
     for (float cutoff : {500.0f, 7200.0f, 20000.0f})

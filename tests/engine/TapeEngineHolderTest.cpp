@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -126,6 +127,38 @@ TEST (TapeEngineHolder, IndicesOutsideTheTableChangeNothing)
     EXPECT_EQ (readTargets (holder.getEngine()), before);
 }
 
+// Built with the sanitizers (undefined behaviour, float-cast-overflow), this shows that no
+// parameter value makes the engine overflow a conversion or index outside its memory.
+TEST (TapeEngineHolder, AnyFloatValueIsAppliedWithoutBreakingTheEngine)
+{
+    const float extremes[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              -1.0e30f,
+                              3.0e38f,
+                              -0.0f};
+
+    for (int index = 0; index < 11; ++index)
+    {
+        for (float value : extremes)
+        {
+            TapeEngineHolder holder (48000.0f, 1u);
+            applyParameters (holder, defaultParameters());
+            holder.setParameter (index, value);
+
+            float left = 0.0f, right = 0.0f;
+            for (int i = 0; i < 20000; ++i)
+            {
+                left = right = (i % 64) < 32 ? 0.5f : -0.5f;
+                holder.process (&left, &right);
+            }
+
+            const float position = holder.getTapePosition();
+            EXPECT_TRUE (position >= 0.0f && position < 1.0f) << "index " << index << " value " << value;
+        }
+    }
+}
+
 TEST (TapeEngineHolder, DefaultParametersGiveTheDocumentedTargets)
 {
     for (float rate : {44100.0f, 48000.0f})
@@ -228,6 +261,44 @@ TEST (TapeEngineHolder, ResetFilterStatesKeepsTheTapeAndTheEchoesToCome)
     for (float v : echoes.left)
         peak = std::max (peak, std::abs (v));
     EXPECT_GT (peak, 0.02f);
+}
+
+TEST (TapeEngineHolder, ResetFilterStatesRestartsTheFiltersOnce)
+{
+    std::vector<float> input (20000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin ((float) i * 0.03f) * 0.6f;
+
+    auto makeRunning = [&]
+    {
+        auto holder = std::make_unique<TapeEngineHolder> (44100.0f, 9u);
+        applyParameters (*holder, defaultParameters());
+        holder->setParameter (toneDefeat, 1.0f);
+        run (*holder, input, input);
+        return holder;
+    };
+
+    auto viaHolder = makeRunning();
+    auto byHand = makeRunning();
+
+    viaHolder->resetFilterStates();
+    auto& e = byHand->getEngine();
+    for (auto* filter : {&e.headFilterA, &e.headFilterB, &e.noiseFilter, &e.lowCutFilter})
+    {
+        filter->state1 = 0.0f;
+        filter->state2 = 0.0f;
+    }
+    e.toneFilter.low = 0.0f;
+    e.toneFilter.band = 0.0f;
+    e.toneFilter.high = 0.0f;
+
+    // Both engines draw their speed wander from the one C library generator.
+    std::srand (77);
+    const auto expected = run (*byHand, input, input);
+    std::srand (77);
+    const auto actual = run (*viaHolder, input, input);
+    EXPECT_EQ (actual.left, expected.left);
+    EXPECT_EQ (actual.right, expected.right);
 }
 
 // Run under ThreadSanitizer, this shows that parameter writes and position reads from other

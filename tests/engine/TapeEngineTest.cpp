@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace EngineTest;
 
@@ -63,6 +64,40 @@ StereoBuffer runImpulse (TapeEngineHolder& holder, size_t pairs, float leftLevel
     return run (holder, left, right);
 }
 } // namespace
+
+TEST (TapeEngine, HumWavesMatchTheirDefinitionBitForBit)
+{
+    auto definition = [] (float phase)
+    {
+        return static_cast<float> (std::tanh (std::sin (static_cast<double> (phase + phase))) +
+                                   std::tanh (static_cast<double> (12.0f * std::sin (phase))));
+    };
+
+    auto expectSame = [&] (float phase)
+    {
+        const float expected = definition (phase);
+        const float actual = TapeEngine::humWaves (phase);
+        ASSERT_EQ (std::memcmp (&expected, &actual, sizeof (float)), 0) << "phase " << phase;
+    };
+
+    // Every phase of the first ten seconds at both rates, then the whole float range of phases
+    // at a coarser stride.
+    for (float rate : {44100.0f, 48000.0f})
+    {
+        const float increment = 1.0f / rate * 50.0f * 6.2831855f;
+        float phase = 0.0f;
+        for (int i = 0; i < (int) rate * 10; ++i)
+        {
+            phase += increment;
+            if (phase >= 6.2831855f)
+                phase -= 6.2831855f;
+            expectSame (phase);
+        }
+    }
+
+    for (float phase = 0.0f; phase < 6.2831855f; phase = std::nextafter (phase, 7.0f) + 1.0e-6f)
+        expectSame (phase);
+}
 
 TEST (TapeEngine, DerivedValuesAtTheProcessorRates)
 {
@@ -204,15 +239,19 @@ TEST (TapeEngine, EchoesOfTheLeftInputAloneAreTheSameOnBothOutputs)
 
 TEST (TapeEngine, InputGainsScaleOnlyTheDrySignal)
 {
-    auto quiet = makeEchoHolder (48000.0f, 1.0f, {true, false, false});
-    auto loud = makeEchoHolder (48000.0f, 1.0f, {true, false, false});
-    loud->setParameter (inputLeft, 1.0f);
-    loud->setParameter (inputRight, 1.0f);
-    runSilence (*loud, 2000);
-    runSilence (*quiet, 2000);
+    // Each engine is built and run in turn: both draw their speed wander from the one C library
+    // generator, which each constructor seeds.
+    auto runWithInputGain = [] (float gain)
+    {
+        auto holder = makeEchoHolder (48000.0f, 1.0f, {true, false, false});
+        holder->setParameter (inputLeft, gain);
+        holder->setParameter (inputRight, gain);
+        runSilence (*holder, 2000);
+        return runImpulse (*holder, samplesFor (48000.0f, 0.1), 0.5f, 0.5f);
+    };
 
-    const auto quietOut = runImpulse (*quiet, samplesFor (48000.0f, 0.1), 0.5f, 0.5f);
-    const auto loudOut = runImpulse (*loud, samplesFor (48000.0f, 0.1), 0.5f, 0.5f);
+    const auto quietOut = runWithInputGain (0.0f);
+    const auto loudOut = runWithInputGain (1.0f);
 
     EXPECT_NEAR (loudOut.left[0] - quietOut.left[0], 0.5f, 0.01f);
     EXPECT_GT (peakLevel (quietOut.left, 1, quietOut.left.size()), 0.05f);

@@ -70,8 +70,7 @@ def build():
     pictures["switch"] = parts.switch_strip()
     pictures["wheel"] = parts.wheel_strip()
     pictures["redcap"] = parts.redcap()
-    pictures["push"] = np.concatenate(
-        [parts.push_frame(crop(base, L.MAINS_SWITCH), on) for on in (False, True)])
+    pictures["push"] = parts.push_strip(crop(base, L.MAINS_SWITCH))
     pictures["led"] = np.concatenate(
         [parts.lamp_frame(crop(base, L.LAMP), lit) for lit in (False, True)])
 
@@ -94,8 +93,7 @@ def build():
     pictures["background"] = background
 
     print("about ...", flush=True)
-    dressed = dress(background, pictures, knob_frame=[40, 44, 50, 62, 36, 52], heads_on=(0, 2))
-    pictures["About_bkg"] = about.about_picture(dressed, about.case_front())
+    pictures["About_bkg"] = about.about_picture(pictures["repair_tape"])
     return pictures
 
 

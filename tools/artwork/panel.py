@@ -7,6 +7,7 @@ from PIL import Image, ImageDraw
 
 import artlib as A
 import layout as L
+import pov
 
 W, H = L.PANEL_W, L.PANEL_H
 PANEL_RECT = (22, 18, 857, 628)
@@ -58,7 +59,7 @@ def case_and_panel(g):
     case_h += 2.0 * np.clip(1 - np.abs(sdf - 6) / 6.0, 0, 1)
     # fine hammered texture of the panel
     fine = A.blur(g.normal(0, 1, (H, W)).astype(np.float32), 0.7)
-    panel_h = 0.35 * fine + 0.6 * A.fbm(g, W, H, cell=12, octaves=3)
+    panel_h = 0.14 * fine + 0.3 * A.fbm(g, W, H, cell=24, octaves=3)
     height = np.where(inside > 0.5, panel_h, case_h)
     height = A.blur(height, 0.6)
 
@@ -192,6 +193,41 @@ def apply_ink(rgb, mask, colour, g, wear=0.25):
 # ---------------------------------------------------------------------------------------------
 # Mechanical parts of the tape deck
 
+SCREWS = [(36, 32), (843, 32), (36, 614), (843, 614), (36, 322), (843, 322)]
+
+
+def _pov_array(values):
+    return "array[%d] {%s}" % (len(values), ", ".join("%.3f" % v for v in values))
+
+
+def deck_layout():
+    """Positions of the ray-traced hardware, as a POV-Ray include."""
+    head_z = [lower_run_y(x) - L.TAPE_WIDTH / 2 - 2.3 for x in L.HEAD_XS]
+    guide_z = [lower_run_y(x) - L.TAPE_WIDTH / 2 - 3.3 for x in L.GUIDE_XS]
+    mx, my = L.centre(L.MAINS_SWITCH)
+    lines = [
+        "#declare HeadX = %s;" % _pov_array(L.HEAD_XS),
+        "#declare HeadZ = %s;" % _pov_array(head_z),
+        "#declare GuideX = %s;" % _pov_array(L.GUIDE_XS),
+        "#declare GuideZ = %s;" % _pov_array(guide_z),
+        "#declare CapstanX = %.3f; #declare CapstanZ = %.3f; #declare CapstanR = %.3f;"
+        % (L.CAPSTAN[0], L.CAPSTAN[1], L.CAPSTAN_RADIUS),
+        "#declare RollerX = %.3f; #declare RollerZ = %.3f; #declare RollerR = %.3f;"
+        % (L.PINCH_ROLLER[0], L.PINCH_ROLLER[1], L.PINCH_ROLLER_RADIUS),
+        "#declare FuseX = %.3f; #declare FuseZ = %.3f;" % FUSE,
+        "#declare MainsX = %.3f; #declare MainsZ = %.3f;" % (mx, my),
+        "#declare JackX = %s; #declare JackZ = %.3f;" % (_pov_array(JACK_XS), JACK_Y),
+        "#declare ScrewX = %s;" % _pov_array([p[0] for p in SCREWS]),
+        "#declare ScrewZ = %s;" % _pov_array([p[1] for p in SCREWS]),
+    ]
+    return "\n".join(lines) + "\n"
+
+
+def deck_render():
+    (rgb, alpha), = pov.render_with_shadow("deck.pov", W, H, strength=0.8,
+                                           includes={"deck_layout.inc": deck_layout()})
+    return rgb, alpha
+
 
 def tape_mask(ss=4):
     """The tape loop as an anti-aliased mask."""
@@ -215,108 +251,27 @@ def tape_mask(ss=4):
     return A.draw_mask(W, H, draw, ss)
 
 
+def tape_polyline(step_deg=6.0):
+    """The tape loop as a closed list of points, for modelling it in 3-D."""
+
+    def arc(c, r, p_from, p_to):
+        a0 = math.atan2(p_from[1] - c[1], p_from[0] - c[0])
+        a1 = math.atan2(p_to[1] - c[1], p_to[0] - c[0])
+        while a1 < a0:
+            a1 += 2 * math.pi
+        n = max(1, int(math.degrees(a1 - a0) / step_deg))
+        return [(c[0] + r * math.cos(a0 + (a1 - a0) * i / n),
+                 c[1] + r * math.sin(a0 + (a1 - a0) * i / n)) for i in range(n + 1)]
+
+    pts = arc(L.UPPER_REEL, L.REEL_TAPE_RADIUS, L.LEFT_RUN[1], L.UPPER_RUN[0])
+    pts += arc(L.CAPSTAN, L.CAPSTAN_RADIUS + 1.0, L.UPPER_RUN[1], L.LOWER_RUN[0])
+    pts += arc(L.LOWER_REEL, L.REEL_TAPE_RADIUS, L.LOWER_RUN[1], L.LEFT_RUN[0])
+    return pts + [pts[0]]
+
+
 def lower_run_y(x):
     (ax, ay), (bx, by) = L.LOWER_RUN
     return ay + (x - ax) * (by - ay) / (bx - ax)
-
-
-def head_patch(kind):
-    w, h = 30, 26
-
-    def fn(x, y):
-        cx, cy = w / 2.0, h / 2.0
-        sdf = A.rounded_rect_sdf(x - cx, y - cy, 11.5, 10.5, 3.0)
-        alpha = np.clip(-sdf / 0.6 + 0.5, 0, 1)
-        t = np.clip(-sdf / 2.5, 0, 1)
-        height = 6.0 * np.sin(0.5 * np.pi * t)
-        brushed = 0.62 + 0.04 * np.sin(x * 7.1) + 0.03 * np.sin(x * 13.7 + 1.3)
-        col = np.stack([brushed, brushed, brushed * 1.02], -1)
-        if kind == "erase":
-            col = col * 0.35
-        # the head's gap line faces the tape at the bottom
-        gap = (np.abs(x - cx) < 0.5) & (y > cy + 5)
-        col = np.where(gap[..., None], 0.08, col)
-        screws = []
-        for sx in (cx - 6.5, cx + 6.5):
-            dd = np.sqrt((x - sx) ** 2 + (y - (cy - 4.5)) ** 2)
-            screws.append(dd < 2.0)
-            height = np.where(dd < 2.0, height + 0.8, height)
-        screw = screws[0] | screws[1]
-        col = np.where(screw[..., None], 0.3, col)
-        return height, col.astype(np.float32), alpha, 0.6, 30.0
-
-    return object_patch(w, h, fn)
-
-
-def post_patch(radius, colour, spec=0.9, rubber=False):
-    size = int(math.ceil(radius * 2 + 4))
-
-    def fn(x, y):
-        c = size / 2.0
-        d = np.sqrt((x - c) ** 2 + (y - c) ** 2)
-        alpha = np.clip((radius - d) / 0.6 + 0.5, 0, 1)
-        height = 5.0 * np.sqrt(np.clip(1 - (d / radius) ** 2, 0, 1))
-        if rubber:
-            hub = d < radius * 0.35
-            height = np.where(hub, height + 1.5, height)
-            col = np.where(hub[..., None], np.array([0.5, 0.5, 0.52], np.float32),
-                           np.array(colour, np.float32))
-        else:
-            col = np.broadcast_to(np.array(colour, np.float32), x.shape + (3,))
-        return height, np.array(col, np.float32), alpha, spec, 40.0
-
-    return object_patch(size, size, fn), size
-
-
-def fuse_patch():
-    size = 28
-
-    def fn(x, y):
-        c = size / 2.0
-        d = np.sqrt((x - c) ** 2 + (y - c) ** 2)
-        theta = np.arctan2(y - c, x - c)
-        alpha = np.clip((11.0 - d) / 0.6 + 0.5, 0, 1)
-        knurl = 0.5 * (np.cos(theta * 24) > 0) * (d > 8.5)
-        height = 4.0 + knurl + 1.5 * np.clip((11.0 - d) / 2.0, 0, 1)
-        slot = (np.abs(y - c) < 0.9) & (d < 6.0)
-        height = np.where(slot, height - 1.5, height)
-        col = np.where(slot[..., None], 0.02, np.array([0.05, 0.05, 0.055], np.float32))
-        return height, np.array(col, np.float32), alpha, 0.3, 20.0
-
-    return object_patch(size, size, fn)
-
-
-def jack_patch():
-    size = 28
-
-    def fn(x, y):
-        c = size / 2.0
-        d = np.sqrt((x - c) ** 2 + (y - c) ** 2)
-        theta = np.arctan2(y - c, x - c)
-        # hexagonal nut
-        hexr = 10.5 / np.cos(((theta + np.pi / 6) % (np.pi / 3)) - np.pi / 6)
-        alpha = np.clip((hexr - d) / 0.6 + 0.5, 0, 1)
-        height = np.where(d < 7.5, 4.5, 3.0) + 0.6 * np.clip((hexr - d) / 1.5, 0, 1)
-        hole = d < 4.2
-        height = np.where(hole, 0.0, height)
-        col = np.where(hole[..., None], 0.015, np.array([0.66, 0.66, 0.64], np.float32))
-        col = np.where(((d > 6.8) & (d < 7.5))[..., None], 0.35, col)
-        return height, np.array(col, np.float32), alpha, 0.8, 25.0
-
-    return object_patch(size, size, fn)
-
-
-def housing_patch():
-    w, h = 62, 58
-
-    def fn(x, y):
-        sdf = A.rounded_rect_sdf(x - w / 2.0, y - h / 2.0, 27.0, 25.0, 6.0)
-        alpha = np.clip(-sdf / 0.6 + 0.5, 0, 1)
-        height = 4.0 * np.sin(0.5 * np.pi * np.clip(-sdf / 3.0, 0, 1))
-        col = np.broadcast_to(np.array([0.055, 0.055, 0.058], np.float32), x.shape + (3,))
-        return height, np.array(col), alpha, 0.15, 12.0
-
-    return object_patch(w, h, fn)
 
 
 def nameplate(rgb, g):
@@ -339,7 +294,7 @@ def nameplate(rgb, g):
 
     place(rgb, x0, y0, object_patch(w, h, fn), shadow=(1.0, 1.5, 1.2, 0.6))
     letters = A.text_mask(W, H, [
-        (491, 456, "Quorvel", "sans-bold-italic", 24, "ms"),
+        (491, 456, "Quorvel", "sans-bold-italic", 21, "ms"),
         (491, 478, "TAPE ECHO", "narrow-bold", 12, "ms"),
         (491, 496, "MODEL QV-3   SERIAL 04187", "narrow", 9, "ms"),
         (491, 533, "Harrowdene", "sans-bold", 12, "ms"),
@@ -356,17 +311,17 @@ def wear(rgb, g):
     # fine scratches: short faint bright lines
     img = Image.new("L", (W * 2, H * 2), 0)
     d = ImageDraw.Draw(img)
-    for _ in range(260):
+    for _ in range(110):
         x, y = g.uniform(25, 855), g.uniform(20, 625)
         a = g.uniform(0, math.pi)
         ln = g.uniform(4, 28)
         d.line([x * 2, y * 2, (x + ln * math.cos(a)) * 2, (y + ln * math.sin(a)) * 2],
-               fill=int(g.uniform(20, 70)), width=1)
+               fill=int(g.uniform(12, 40)), width=1)
     scratches = A.resize(np.asarray(img, np.float32) / 255.0, W, H)
-    rgb = rgb + scratches[..., None] * 0.35
+    rgb = rgb + scratches[..., None] * 0.25
     # dust specks
     specks = (g.random((H, W)) > 0.99985).astype(np.float32)
-    specks = A.blur(specks, 0.6) * 2.5
+    specks = A.blur(specks, 0.6) * 1.2
     rgb = rgb + np.clip(specks, 0, 1)[..., None] * np.array([0.35, 0.33, 0.3], np.float32)
     return rgb
 
@@ -383,8 +338,10 @@ def lighting(rgb):
 # ---------------------------------------------------------------------------------------------
 
 
-def base_panel():
-    """Everything of the background except the pictures that the widgets repeat on top."""
+def base_panel(for_photo=False):
+    """Everything of the background except the pictures that the widgets repeat on top.
+    for_photo leaves out what the about picture models in 3-D (hardware, tape) and the studio
+    light, which its renderer adds itself."""
     g = A.rng(505)
     rgb = case_and_panel(g)
 
@@ -393,39 +350,16 @@ def base_panel():
     rgb = apply_ink(rgb, green, GREEN, g, wear=0.15)
     rgb = apply_ink(rgb, red, RED_INK, g, wear=0.15)
 
-    # panel screws
-    screw, size = post_patch(4.0, (0.55, 0.55, 0.56), spec=0.7)
-    for sx, sy in ((36, 32), (843, 32), (36, 614), (843, 614), (36, 322), (843, 322)):
-        place(rgb, int(sx - size / 2), int(sy - size / 2), screw, shadow=(1, 1.5, 1, 0.6))
+    if not for_photo:
+        # the hardware standing on the panel, then the tape running past it
+        deck_rgb, deck_a = deck_render()
+        rgb = A.over(rgb, deck_rgb, deck_a)
 
-    # mains switch housing and fuse holder
-    mx, my = L.centre(L.MAINS_SWITCH)
-    place(rgb, int(mx - 31), int(my - 29), housing_patch())
-    place(rgb, int(FUSE[0] - 14), int(FUSE[1] - 14), fuse_patch())
-
-    # heads and guides along the lower run, then the tape over them
-    for i, hx in enumerate(L.HEAD_XS):
-        ty = lower_run_y(hx)
-        place(rgb, int(hx - 15), int(ty - 24), head_patch("erase" if i == 0 else "head"))
-    guide, gsize = post_patch(4.5, (0.7, 0.7, 0.72))
-    for gx in L.GUIDE_XS:
-        gy = lower_run_y(gx) - 5.5
-        place(rgb, int(gx - gsize / 2), int(gy - gsize / 2), guide)
-    roller, rsize = post_patch(L.PINCH_ROLLER_RADIUS, (0.05, 0.05, 0.05), spec=0.2, rubber=True)
-    place(rgb, int(L.PINCH_ROLLER[0] - rsize / 2), int(L.PINCH_ROLLER[1] - rsize / 2), roller,
-          shadow=(3, 4, 3, 0.7))
-    capstan, csize = post_patch(L.CAPSTAN_RADIUS, (0.75, 0.75, 0.77))
-    place(rgb, int(L.CAPSTAN[0] - csize / 2), int(L.CAPSTAN[1] - csize / 2), capstan)
-
-    tape = tape_mask()
-    tape_shadow = A.drop_shadow(tape, 2.0, 3.0, 1.5, 0.55)
-    rgb = rgb * (1 - tape_shadow[..., None])
-    tape_col = np.array([0.075, 0.058, 0.048], np.float32)
-    rgb = A.over(rgb, np.broadcast_to(tape_col, rgb.shape), tape)
-
-    jack = jack_patch()
-    for jx in JACK_XS:
-        place(rgb, int(jx - 14), int(JACK_Y - 14), jack)
+        tape = tape_mask()
+        tape_shadow = A.drop_shadow(tape, 2.0, 3.0, 1.5, 0.55)
+        rgb = rgb * (1 - tape_shadow[..., None])
+        tape_col = np.array([0.075, 0.058, 0.048], np.float32)
+        rgb = A.over(rgb, np.broadcast_to(tape_col, rgb.shape), tape)
 
     # the lamp sits in a recess
     lx, ly = L.centre(L.LAMP)
@@ -435,5 +369,6 @@ def base_panel():
 
     rgb = nameplate(rgb, g)
     rgb = wear(rgb, g)
-    rgb = lighting(rgb)
+    if not for_photo:
+        rgb = lighting(rgb)
     return rgb

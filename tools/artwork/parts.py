@@ -1,13 +1,15 @@
 """The controls and moving parts: knob, push button, lever switch, lamp, reel, red plate.
 
-Each is drawn as a height field seen from above, lit from the upper left, rendered at several
-times its size and reduced, so that edges are smooth like a photograph's.
+The knob and the switches are ray-traced; the others are drawn as height fields seen from above,
+lit from the upper left like the renders, at several times their size and then reduced, so that
+edges are smooth like a photograph's.
 """
 
 import numpy as np
 
 import artlib as A
 import layout as L
+import pov
 
 SS = 4  # supersampling factor
 
@@ -18,149 +20,29 @@ def _polar(w, h, cx, cy, ss=SS):
 
 
 # ---------------------------------------------------------------------------------------------
-# Knob: black ribbed skirt, red cap with a black pointer line.
+# Knob, push button and lever switch: rendered with POV-Ray (scenes/*.pov).
 
 
-def knob_frame(frame, noise):
-    size = L.KNOB_SIZE
-    c = size / 2.0
-    x, y, d, theta = _polar(size, size, c, c)
-    angle = np.deg2rad(L.knob_angle(frame / (L.KNOB_FRAMES - 1)))
-
-    r_skirt, r_cap = 26.0, 16.5
-    skirt_t = np.clip((r_skirt - d) / (r_skirt - r_cap), 0.0, 1.0)
-    ribs = 0.5 + 0.5 * np.cos(28 * (theta - angle))
-    height = 3.0 + 7.0 * np.sqrt(skirt_t) - 0.9 * ribs * (d > r_cap + 1.2) * (d < r_skirt - 0.5)
-    height -= 2.0 * np.clip((d - (r_skirt - 1.5)) / 1.5, 0, 1)  # rounded foot
-
-    cap = d < r_cap
-    dome = 1.6 * (1 - (d / r_cap) ** 2)
-    bevel = 2.2 * np.clip((r_cap - d) / 2.0, 0, 1)
-    height = np.where(cap, 9.0 + bevel + dome, height)
-
-    # pointer line from the centre to the rim of the cap
-    px, py = np.sin(angle), -np.cos(angle)
-    along = x * px + y * py
-    across = np.abs(x * py - y * px)
-    pointer = (across < 1.15) & (along > 2.5) & (along < r_cap - 1.2)
-    height = np.where(pointer, height - 0.5, height)
-
-    skirt_col = np.array([0.045, 0.043, 0.045], np.float32)
-    cap_col = np.array([0.66, 0.07, 0.05], np.float32)
-    albedo = np.where(cap[..., None], cap_col, skirt_col)
-    albedo = np.where(pointer[..., None], np.array([0.02, 0.02, 0.02], np.float32), albedo)
-    albedo = albedo * (1.0 + 0.08 * noise[..., None])
-    spec = np.where(cap, 0.22, 0.30).astype(np.float32)
-    rgb = A.shade(height * 1.4, albedo, ambient=0.35, diffuse=0.8, spec=spec, shininess=18)
-    alpha = A.disc(x, y, r_skirt, soft=0.8)
-
-    rgb = A.resize(rgb, size, size)
-    alpha = A.resize(alpha, size, size)
-    return A.with_shadow(rgb, alpha, dx=2.5, dy=3.5, sigma=2.8, strength=0.75)
+def _strip(frames):
+    return np.concatenate([f[0] for f in frames]), np.concatenate([f[1] for f in frames])
 
 
 def knob_strip():
-    g = A.rng(101)
-    noise = A.fbm(g, L.KNOB_SIZE * SS, L.KNOB_SIZE * SS, cell=20, octaves=4)
-    frames = [knob_frame(k, noise) for k in range(L.KNOB_FRAMES)]
-    return np.concatenate([f[0] for f in frames]), np.concatenate([f[1] for f in frames])
-
-
-# ---------------------------------------------------------------------------------------------
-# Head and tone-defeat push button: brushed metal cap in a dark rim.
-
-
-def switch_frame(pressed, brushed):
-    w, h = L.SWITCH_W, L.SWITCH_H
-    x, y, d, theta = _polar(w, h, L.SWITCH_CAP_CX, L.SWITCH_CAP_CY)
-    r_rim, r_cap = 15.5, 11.0
-    rim_t = np.clip((r_rim - d) / (r_rim - r_cap), 0, 1)
-    cap_h = 3.0 if pressed else 6.5
-    height = 4.0 * np.sqrt(rim_t)
-    cap = d < r_cap
-    height = np.where(cap, cap_h + 0.8 * np.clip((r_cap - d) / 1.5, 0, 1), height)
-
-    rim_col = np.array([0.06, 0.06, 0.065] if not pressed else [0.035, 0.035, 0.04], np.float32)
-    metal = 0.55 + 0.12 * brushed
-    # a brushed cap catches the light in a cross-shaped sheen
-    sheen = 0.12 * np.cos(2 * (theta + 0.7))
-    cap_col = np.stack([metal + sheen, metal + sheen, metal * 1.03 + sheen], axis=-1)
-    if pressed:
-        cap_col = cap_col * 0.85
-    albedo = np.where(cap[..., None], cap_col, rim_col)
-    rgb = A.shade(height, albedo, ambient=0.35, diffuse=0.75, spec=np.where(cap, 0.25, 0.2),
-                  shininess=14)
-    alpha = A.disc(x, y, r_rim, soft=0.8)
-    rgb = A.resize(rgb, w, h)
-    alpha = A.resize(alpha, w, h)
-    if pressed:
-        return A.with_shadow(rgb, alpha, dx=1.0, dy=1.5, sigma=1.4, strength=0.7)
-    return A.with_shadow(rgb, alpha, dx=2.5, dy=3.5, sigma=2.2, strength=0.75)
+    """Black ribbed knob with a red cap and a black pointer line, one frame per pointer angle."""
+    return _strip(pov.render_with_shadow("knob.pov", L.KNOB_SIZE, L.KNOB_SIZE,
+                                         frames=L.KNOB_FRAMES, strength=0.8))
 
 
 def switch_strip():
-    g = A.rng(202)
-    w, h = L.SWITCH_W * SS, L.SWITCH_H * SS
-    x, y = A.grid(L.SWITCH_W, L.SWITCH_H, SS, L.SWITCH_CAP_CX, L.SWITCH_CAP_CY)
-    rings = A.upsample(g.random((1, 400)).astype(np.float32), 400 * 4, 1)[0]
-    d = np.sqrt(x * x + y * y)
-    brushed = rings[np.clip((d * 60).astype(int), 0, rings.size - 1)] - 0.5
-    brushed = brushed + 0.3 * A.fbm(g, w, h, cell=6, octaves=2)
-    frames = [switch_frame(p, brushed) for p in (False, True)]
-    return np.concatenate([f[0] for f in frames]), np.concatenate([f[1] for f in frames])
+    """Brushed-metal push button in a dark rim: up, then pressed in."""
+    return _strip(pov.render_with_shadow("switch.pov", L.SWITCH_W, L.SWITCH_H, frames=2,
+                                         strength=0.8))
 
 
-# ---------------------------------------------------------------------------------------------
-# Mains lever switch (opaque: drawn onto the panel crop under it).
-
-
-def push_frame(panel_crop, on):
-    size = L.PUSH_SIZE
-    c = size / 2.0
-    x, y, d, theta = _polar(size, size, c, c)
-    r_bezel, r_hole = 17.0, 11.0
-    bezel_t = np.clip((r_bezel - d) / (r_bezel - r_hole), 0, 1)
-    height = np.where(d < r_bezel, 2.0 + 3.0 * np.clip(np.sin(np.pi * bezel_t), 0, 1) ** 0.7, 0.0)
-    height = np.where(d < r_hole, 0.5, height)
-    chrome = 0.55 + 0.35 * np.cos(2.0 * theta + 0.6)
-    albedo = np.where((d < r_bezel)[..., None],
-                      np.stack([chrome, chrome, chrome * 1.02], -1).astype(np.float32),
-                      np.zeros((size * SS, size * SS, 3), np.float32))
-    albedo = np.where((d < r_hole)[..., None], np.array([0.02, 0.02, 0.02], np.float32), albedo)
-
-    # the lever: a tapered black bat leaning to the right (off) or left (on)
-    direction = -1.0 if on else 1.0
-    along = x * direction
-    t = np.clip(along / 15.0, 0, 1)
-    half_w = 2.6 + 1.6 * t
-    lever = (along > -2.0) & (along < 15.5) & (np.abs(y) < half_w)
-    tip = (np.abs(along - 15.5) < half_w) & ((along - 15.5) ** 2 + y**2 < half_w**2)
-    lever = lever | tip
-    lever_h = 6.0 + 10.0 * t - 2.5 * (y / np.maximum(half_w, 1e-3)) ** 2
-    height = np.where(lever, lever_h, height)
-    albedo = np.where(lever[..., None], np.array([0.035, 0.035, 0.038], np.float32), albedo)
-
-    boss = d < 4.5
-    height = np.where(boss & ~lever, 5.0 + 1.5 * (1 - (d / 4.5) ** 2), height)
-    albedo = np.where((boss & ~lever)[..., None], np.array([0.5, 0.5, 0.52], np.float32), albedo)
-
-    spec = np.where(lever, 0.5, np.where(d < r_bezel, 0.9, 0.0)).astype(np.float32)
-    lit = A.shade(height * 1.3, albedo, ambient=0.3, diffuse=0.8, spec=spec, shininess=30)
-    cover = A.disc(x, y, r_bezel, soft=0.8)
-    cover = np.maximum(cover, lever.astype(np.float32))
-
-    # the lever's shadow falls down and to the right of it on the bezel and panel
-    shadow_src = A.resize(lever.astype(np.float32), size, size)
-    lit = A.resize(lit, size, size)
-    cover = A.resize(cover, size, size)
-    bezel_shadow = A.drop_shadow(A.resize(A.disc(x, y, r_bezel, 0.8), size, size), 1.5, 2.0, 1.5,
-                                 0.7)
-    base = panel_crop * (1 - bezel_shadow[..., None])
-    out = A.over(base, lit, cover)
-    lever_shadow = A.drop_shadow(shadow_src, 4.0, 5.0, 2.0, 0.65)
-    lever_mask = A.resize(lever.astype(np.float32), size, size)
-    out = out * (1 - (lever_shadow * (1 - lever_mask))[..., None])
-    return out
+def push_strip(panel_crop):
+    """The mains lever switch over the panel under it: lever right (off), then left (on)."""
+    frames = pov.render_with_shadow("push.pov", L.PUSH_SIZE, L.PUSH_SIZE, frames=2, strength=0.8)
+    return np.concatenate([A.over(panel_crop, rgb, a) for rgb, a in frames])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -265,7 +147,7 @@ def redcap():
     length = np.hypot(lx - ux, ly - uy)
     tilt = np.rad2deg(np.arctan2(ux - lx, ly - uy))  # degrees from vertical, top to the right
     x, y = A.grid(w, h, SS, cx, cy)
-    rx, ry = A.rotate_coords(x, y, -tilt)
+    rx, ry = A.rotate_coords(x, y, tilt)
     hw, hh = 19.5, length / 2.0 + 17.0
     sdf = A.rounded_rect_sdf(rx, ry, hw, hh, 9.0)
     inside = np.clip(-sdf / 3.0, 0, 1)

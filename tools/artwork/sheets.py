@@ -55,9 +55,9 @@ def tape_frames():
 # Masking tape with a service note
 
 
-REPAIR_NOTE = ["Serviced 11 / 03 / 2019",
-               "for Dan Okafor - gig unit",
-               "new heads, pinch roller, belts"]
+REPAIR_NOTE = ["Overhauled 11.03.2019",
+               "for M. Ellery - gig unit",
+               "new heads, pinch roller, motor belt"]
 
 
 def repair_tag():
@@ -88,9 +88,9 @@ def repair_tag():
 
     ink_img = Image.new("L", (w * ss, h * ss), 0)
     d = ImageDraw.Draw(ink_img)
-    f = A.font("hand", 13 * ss)
     for i, line in enumerate(REPAIR_NOTE):
-        d.text(((10 + 2 * i) * ss, (6 + 15.5 * i) * ss), line, fill=255, font=f)
+        f = A.font("hand", int(round((12.5 - 0.8 * i) * ss)))
+        d.text(((9 + 1.5 * i) * ss, (5 + 15 * i) * ss), line, fill=255, font=f)
     ink_img = ink_img.rotate(-1.5, resample=Image.BICUBIC, center=(w * ss / 2, h * ss / 2))
     ink = A.resize(np.asarray(ink_img, np.float32) / 255.0, w, h)
     ink *= 0.85 + 0.15 * A.fbm(g, w, h, cell=5, octaves=2)

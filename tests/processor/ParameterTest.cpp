@@ -1,0 +1,139 @@
+#include "ProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float knobDefault = 64.0f / 127.0f;
+
+struct RowExpectation
+{
+    const char* id;
+    const char* name;
+    float defaultValue;
+};
+
+const RowExpectation rows[numParameters] = {
+    {"pot_inl", "Input Left", 1.0f},    {"pot_inr", "Input Right", 1.0f},  {"pot_swl", "Swell", knobDefault},
+    {"btn_rpt", "Repeat", knobDefault}, {"btn_ton", "Tone", 1.0f},         {"btn_spd", "Speed", knobDefault},
+    {"btn_hd1", "Head 1", 0.0f},        {"btn_hd2", "Head 2", 0.0f},       {"btn_hd3", "Head 3", 1.0f},
+    {"btn_tnd", "Tone Defeat", 0.0f},   {"btn_tog", "Delay On/Off", 1.0f},
+};
+} // namespace
+
+TEST (ParameterTable, SwellDefaultIsSixtyFourOver127InSinglePrecision)
+{
+    EXPECT_EQ ((double) knobDefault, 0.50393700599670410);
+}
+
+TEST (Parameters, AreBuiltFromTheTableInRowOrder)
+{
+    QuorvelAudioProcessor processor;
+    const auto& hostParameters = processor.getParameters();
+    ASSERT_EQ (hostParameters.size(), numParameters);
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        SCOPED_TRACE (rows[i].id);
+        auto* parameter = processor.parameters[(size_t) i];
+        EXPECT_EQ (hostParameters[i], parameter);
+        EXPECT_EQ (parameter->getParameterIndex(), i);
+        EXPECT_STREQ (parameterDefinitions[i].id, rows[i].id);
+        EXPECT_STREQ (parameterDefinitions[i].group, "dly_prm");
+        EXPECT_EQ (parameter->getName (4), rows[i].name); // the length limit is ignored
+        EXPECT_EQ (parameter->getDefaultValue(), rows[i].defaultValue);
+        EXPECT_EQ (parameter->getValue(), rows[i].defaultValue);
+        EXPECT_EQ (parameter->maxValue, i < 6 ? 127 : 1);
+    }
+}
+
+TEST (Parameters, PresentThemselvesAsContinuousUnlabelledMetaParameters)
+{
+    QuorvelAudioProcessor processor;
+
+    for (auto* parameter : processor.parameters)
+    {
+        EXPECT_EQ (parameter->getNumSteps(), 2147483647);
+        EXPECT_FALSE (parameter->isDiscrete());
+        EXPECT_FALSE (parameter->isBoolean());
+        EXPECT_FALSE (parameter->isOrientationInverted());
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_TRUE (parameter->isMetaParameter());
+        EXPECT_EQ (parameter->getCategory(), juce::AudioProcessorParameter::genericParameter);
+        EXPECT_EQ (parameter->getLabel(), juce::String());
+        EXPECT_TRUE (parameter->getAllValueStrings().isEmpty());
+    }
+
+    auto* tone = processor.parameters[4];
+    EXPECT_EQ (tone->getText (0.5f, 100), "0.50");
+    EXPECT_EQ (tone->getCurrentValueAsText(), "1.00");
+}
+
+TEST (Parameters, ValueForTextIsTheNumberUnscaled)
+{
+    const struct
+    {
+        const char* text;
+        float expected;
+    } cases[] = {{"0.25", 0.25f}, {"64", 64.0f}, {"", 0.0f}, {"abc", 0.0f}, {"-0.5", -0.5f}};
+
+    QuorvelAudioProcessor processor;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.parameters[2]->getValueForText (c.text), c.expected) << c.text;
+}
+
+TEST (Parameters, FindParameterIndexComparesIdsExactly)
+{
+    const struct
+    {
+        const char* id;
+        int expected;
+    } cases[] = {{"pot_inl", 0}, {"btn_spd", 5},  {"btn_tog", 10}, {"POT_INL", -1},  {"BTN_TOG", -1},
+                 {"", -1},       {"dly_prm", -1}, {"Tone", -1},    {"pot_inl ", -1}, {"pot_in", -1}};
+
+    for (const auto& c : cases)
+        EXPECT_EQ (QuorvelAudioProcessor::findParameterIndex (c.id), c.expected) << c.id;
+}
+
+TEST (Parameters, SetValueStoresUnclampedAndAppliesToTheEngine)
+{
+    QuorvelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    auto& engine = ProcessorTestAccess::engine (processor);
+
+    processor.parameters[3]->setValue (1.5f);
+    EXPECT_EQ (processor.parameters[3]->getValue(), 1.5f);
+    EXPECT_EQ (engine.repeatTarget.load(), 2.25f);
+
+    processor.parameters[0]->setValue (-0.2f);
+    EXPECT_EQ (processor.parameters[0]->getValue(), -0.2f);
+    EXPECT_EQ (engine.inputLeftTarget.load(), -0.2f);
+
+    // Setting the same value again applies it again.
+    engine.inputLeftTarget = 0.7f;
+    processor.parameters[0]->setValue (-0.2f);
+    EXPECT_EQ (engine.inputLeftTarget.load(), -0.2f);
+}
+
+TEST (Parameters, NonFiniteValuesAreRefusedAndNeverReachTheEngine)
+{
+    const float badValues[] = {std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+
+    QuorvelAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto& engine = ProcessorTestAccess::engine (processor);
+    processor.parameters[2]->setValue (0.5f);
+
+    for (float bad : badValues)
+    {
+        processor.parameters[2]->setValue (bad);
+        EXPECT_EQ (processor.parameters[2]->getValue(), 0.5f);
+        EXPECT_EQ (engine.echoLevelTarget.load(), 0.5f * 0.9f);
+    }
+}

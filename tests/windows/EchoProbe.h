@@ -1,0 +1,103 @@
+#pragma once
+
+// One measurement of the tape echo, shared by the Windows host test (the plug-in under Wine and the
+// engine in the same process) and the Linux reference program (the engine built for Linux): an
+// impulse at 48000 Hz after the tape has come up to speed, and where and how loud its first echo
+// comes back.
+
+#include "ParameterDefinitions.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace EchoProbe
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// The tape starts slower than its nominal speed and takes seconds to settle; six seconds leave
+// less than a sample of the echo's delay to the ramp.
+constexpr int settleBlocks = 6 * 48000 / blockSize;
+constexpr int listenBlocks = 48000 / 2 / blockSize;
+constexpr float impulseLevel = 0.5f;
+
+// Skips the dry impulse and the first moments after it; the first echo comes after 70 ms.
+constexpr int firstEchoSearchStart = 480;
+constexpr int levelWindow = 300;
+
+// The parameter values (normalised) of the measurement: the defaults with the tape at full speed
+// and only the first playback head, so that the echo comes early and the random speed wander has
+// the least effect.
+enum
+{
+    speedIndex = 5,
+    head1Index = 6,
+    head3Index = 8
+};
+
+inline std::array<float, numParameters> parameterValues()
+{
+    std::array<float, numParameters> values{};
+    for (int i = 0; i < numParameters; ++i)
+        values[(size_t) i] =
+            (float) parameterDefinitions[i].defaultValue / (float) parameterDefinitions[i].maxValue;
+
+    values[speedIndex] = 1.0f;
+    values[head1Index] = 1.0f;
+    values[head3Index] = 0.0f;
+    return values;
+}
+
+struct Figures
+{
+    float dry = 0;     // the left output at the impulse
+    int position = -1; // frames from the impulse to the echo's peak
+    float peak = 0;    // |left| at the peak
+    float rms = 0;     // RMS of the left output over levelWindow frames each side of the peak
+};
+
+// processBlock (float* left, float* right, int numFrames) processes one block in place.
+template <typename ProcessBlock>
+Figures measure (ProcessBlock&& processBlock)
+{
+    std::vector<float> left (blockSize), right (blockSize), heard;
+
+    for (int block = 0; block < settleBlocks; ++block)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        processBlock (left.data(), right.data(), blockSize);
+    }
+
+    for (int block = 0; block < listenBlocks; ++block)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        if (block == 0)
+            left[0] = right[0] = impulseLevel;
+        processBlock (left.data(), right.data(), blockSize);
+        heard.insert (heard.end(), left.begin(), left.end());
+    }
+
+    Figures figures;
+    figures.dry = heard[0];
+    for (int i = firstEchoSearchStart; i < (int) heard.size(); ++i)
+    {
+        if (std::abs (heard[(size_t) i]) > figures.peak)
+        {
+            figures.peak = std::abs (heard[(size_t) i]);
+            figures.position = i;
+        }
+    }
+
+    if (figures.position < levelWindow || figures.position + levelWindow > (int) heard.size())
+        return figures;
+
+    double sumOfSquares = 0;
+    for (int i = figures.position - levelWindow; i < figures.position + levelWindow; ++i)
+        sumOfSquares += (double) heard[(size_t) i] * heard[(size_t) i];
+    figures.rms = (float) std::sqrt (sumOfSquares / (2 * levelWindow));
+    return figures;
+}
+} // namespace EchoProbe

@@ -1,0 +1,339 @@
+// A VST3 host for Windows, run under Wine without a display: it loads the Windows Quorvel.vst3
+// first through the module's own factory and then through JUCE's VST3 hosting, and checks what a
+// Windows host sees and hears.
+//   quorvel_windows_host_test [gtest options] <inner DLL of Quorvel.vst3> <Linux echo figures file>
+#include "EchoProbe.h"
+#include "TapeEngineHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/vsttypes.h>
+
+#include <windows.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace
+{
+juce::String pluginPath;
+std::string linuxFiguresPath;
+
+using namespace Steinberg;
+
+//==============================================================================
+// The module as a Windows VST3 host loads it: LoadLibrary, InitDll, GetPluginFactory.
+struct RawModule
+{
+    RawModule()
+    {
+        module = LoadLibraryW (pluginPath.toWideCharPointer());
+        if (module == nullptr)
+            return;
+        initDll = reinterpret_cast<bool (*)()> (GetProcAddress (module, "InitDll"));
+        exitDll = reinterpret_cast<bool (*)()> (GetProcAddress (module, "ExitDll"));
+        getFactory =
+            reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()> (GetProcAddress (module, "GetPluginFactory"));
+    }
+
+    ~RawModule()
+    {
+        // Left loaded: JUCE's host shares the module and its factory with these tests.
+        if (exitDll != nullptr)
+            exitDll();
+    }
+
+    HMODULE module = nullptr;
+    bool (*initDll)() = nullptr;
+    bool (*exitDll)() = nullptr;
+    IPluginFactory*(PLUGIN_API* getFactory)() = nullptr;
+};
+
+using ClassId = std::array<unsigned char, 16>;
+
+ClassId toClassId (const TUID tuid)
+{
+    ClassId id;
+    std::memcpy (id.data(), tuid, id.size());
+    return id;
+}
+
+// COM-compatible byte order, as the Windows SDK stores class ids.
+const ClassId componentId{0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
+                          0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34};
+const ClassId controllerId{0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB,
+                           0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34};
+const ClassId privateProcessorInterfaceId{0xAB, 0xAB, 0x01, 0x01, 0xCD, 0xAB, 0x01, 0xEF,
+                                          0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34};
+
+TEST (WindowsVst3Module, EntryPointsAndFactoryInformation)
+{
+    RawModule raw;
+    ASSERT_NE (raw.module, nullptr) << "cannot load " << pluginPath;
+    ASSERT_NE (raw.initDll, nullptr);
+    ASSERT_NE (raw.exitDll, nullptr);
+    ASSERT_NE (raw.getFactory, nullptr);
+    EXPECT_TRUE (raw.initDll());
+
+    IPluginFactory* const factory = raw.getFactory();
+    ASSERT_NE (factory, nullptr);
+    const auto countAfterFirst = factory->addRef();
+    factory->release();
+
+    // A second call hands out the same factory with one more reference.
+    IPluginFactory* const again = raw.getFactory();
+    EXPECT_EQ (again, factory);
+    EXPECT_EQ (again->addRef(), countAfterFirst + 1);
+    again->release();
+    again->release();
+
+    PFactoryInfo info;
+    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "Harrowdene");
+    EXPECT_STREQ (info.url, "www.example.com");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
+
+    ASSERT_EQ (factory->countClasses(), 2);
+
+    IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)),
+               kResultOk);
+
+    struct ExpectedClass
+    {
+        ClassId id;
+        const char* category;
+    };
+    const ExpectedClass expected[] = {{componentId, "Audio Module Class"},
+                                      {controllerId, "Component Controller Class"}};
+
+    for (int32 index = 0; index < 2; ++index)
+    {
+        SCOPED_TRACE ("class " + std::to_string (index));
+        PClassInfo2 classInfo;
+        ASSERT_EQ (factory2->getClassInfo2 (index, &classInfo), kResultOk);
+        EXPECT_EQ (toClassId (classInfo.cid), expected[index].id);
+        EXPECT_EQ (classInfo.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ (classInfo.category, expected[index].category);
+        EXPECT_STREQ (classInfo.name, "Quorvel");
+        EXPECT_EQ (classInfo.classFlags, 0u);
+        EXPECT_STREQ (classInfo.subCategories, "Fx|Delay|Mono|Stereo");
+        EXPECT_STREQ (classInfo.vendor, "Harrowdene");
+        EXPECT_STREQ (classInfo.version, "1.0.0");
+        EXPECT_STREQ (classInfo.sdkVersion, kVstVersionString);
+    }
+    factory2->release();
+
+    // The component also answers for the private interface through which its controller reaches
+    // the processor.
+    FUnknown* component = nullptr;
+    ASSERT_EQ (factory->createInstance (reinterpret_cast<FIDString> (componentId.data()), Vst::IComponent_iid,
+                                        reinterpret_cast<void**> (&component)),
+               kResultOk);
+    FUnknown* processorInterface = nullptr;
+    TUID privateId;
+    std::memcpy (privateId, privateProcessorInterfaceId.data(), sizeof (privateId));
+    EXPECT_EQ (component->queryInterface (privateId, reinterpret_cast<void**> (&processorInterface)),
+               kResultOk);
+    if (processorInterface != nullptr)
+        processorInterface->release();
+    component->release();
+    factory->release();
+}
+
+//==============================================================================
+// The plug-in through JUCE's VST3 hosting, as a JUCE-based Windows host runs it.
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* descriptionOut = nullptr)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, pluginPath);
+    if (types.size() != 1)
+        return {};
+    if (descriptionOut != nullptr)
+        *descriptionOut = *types[0];
+
+    juce::String error;
+    auto instance =
+        format.createInstanceFromDescription (*types[0], EchoProbe::sampleRate, EchoProbe::blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+TEST (WindowsVst3Hosting, DescriptionParametersAndChannelLayouts)
+{
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (&description);
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (description.name, "Quorvel");
+    EXPECT_EQ (description.manufacturerName, "Harrowdene");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.category, "Fx|Delay|Mono|Stereo");
+    EXPECT_FALSE (description.isInstrument);
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_GE (parameters.size(), numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (parameters[i]->getName (128), juce::String (parameterDefinitions[i].name))
+            << "parameter " << i;
+
+    struct Layout
+    {
+        juce::AudioChannelSet input, output;
+        bool accepted;
+    };
+    const Layout layouts[] = {
+        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true},
+        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false},
+        {juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false},
+    };
+    for (const auto& layout : layouts)
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (layout.input);
+        buses.outputBuses.add (layout.output);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (buses), layout.accepted)
+            << layout.input.getDescription() << " in, " << layout.output.getDescription() << " out";
+    }
+}
+
+EchoProbe::Figures measurePlugin (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (plugin.setBusesLayout (stereo));
+
+    plugin.prepareToPlay (EchoProbe::sampleRate, EchoProbe::blockSize);
+    const auto values = EchoProbe::parameterValues();
+    for (int i = 0; i < numParameters; ++i)
+        plugin.getParameters()[i]->setValue (values[(size_t) i]);
+
+    juce::AudioBuffer<float> buffer (2, EchoProbe::blockSize);
+    juce::MidiBuffer midi;
+    const auto figures = EchoProbe::measure (
+        [&] (float* left, float* right, int numFrames)
+        {
+            buffer.copyFrom (0, 0, left, numFrames);
+            buffer.copyFrom (1, 0, right, numFrames);
+            plugin.processBlock (buffer, midi);
+            std::memcpy (left, buffer.getReadPointer (0), sizeof (float) * (size_t) numFrames);
+            std::memcpy (right, buffer.getReadPointer (1), sizeof (float) * (size_t) numFrames);
+        });
+    plugin.releaseResources();
+    return figures;
+}
+
+EchoProbe::Figures measureEngine()
+{
+    TapeEngineHolder engine ((float) EchoProbe::sampleRate);
+    const auto values = EchoProbe::parameterValues();
+    for (int i = 0; i < numParameters; ++i)
+        engine.setParameter (i, values[(size_t) i]);
+    return EchoProbe::measure (
+        [&] (float* left, float* right, int numFrames)
+        {
+            for (int i = 0; i < numFrames; ++i)
+                engine.process (left + i, right + i);
+        });
+}
+
+std::ostream& operator<< (std::ostream& out, const EchoProbe::Figures& figures)
+{
+    return out << "echo at " << figures.position << " frames, peak " << figures.peak << ", RMS "
+               << figures.rms << ", dry " << figures.dry;
+}
+
+TEST (WindowsVst3Hosting, ImpulseEchoesWhereTheEnginePutsItAtTheLinuxLevel)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto heard = measurePlugin (*plugin);
+    const auto predicted = measureEngine();
+
+    EchoProbe::Figures onLinux;
+    std::ifstream linuxFile (linuxFiguresPath);
+    ASSERT_TRUE (linuxFile >> onLinux.position >> onLinux.rms >> onLinux.peak >> onLinux.dry)
+        << "no Linux figures in " << linuxFiguresPath;
+
+    std::cout << "plug-in on Windows: " << heard << "\n"
+              << "engine on Windows:  " << predicted << "\n"
+              << "engine on Linux:    " << onLinux << "\n";
+
+    // The dry path is a gain of 1; the tape's hiss and hum ride on top of it at a low level.
+    EXPECT_NEAR (heard.dry, EchoProbe::impulseLevel, 0.002f);
+
+    // Every run draws its own speed wander (the engine seeds the C library's generator from the
+    // clock, and Windows' and Linux' generators differ anyway): at full speed it moves the echo by
+    // up to about 15 frames and its level by a few per cent. Allow twice that.
+    constexpr int positionTolerance = 30;
+    constexpr float levelTolerance = 0.12f;
+
+    ASSERT_GT (predicted.position, 0);
+    EXPECT_NEAR (heard.position, predicted.position, positionTolerance);
+    EXPECT_NEAR (heard.position, onLinux.position, positionTolerance);
+    EXPECT_NEAR (heard.rms, predicted.rms, predicted.rms * levelTolerance);
+    EXPECT_NEAR (heard.rms, onLinux.rms, onLinux.rms * levelTolerance);
+}
+
+TEST (WindowsVst3Hosting, StateIsSavedAndRestored)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto& parameters = plugin->getParameters();
+
+    const std::array<float, 3> chosen{0.25f, 0.75f, 0.0f};
+    const int indices[] = {2 /* Swell */, 5 /* Speed */, 8 /* Head 3 */};
+    for (size_t i = 0; i < chosen.size(); ++i)
+        parameters[indices[i]]->setValue (chosen[i]);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    for (const int index : indices)
+        parameters[index]->setValue (1.0f);
+
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    // The state keeps each value as a float and, for a switch, as its MIDI value; a fresh instance
+    // reads the same state back too.
+    auto fresh = loadPlugin();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (size_t i = 0; i < chosen.size(); ++i)
+    {
+        EXPECT_NEAR (parameters[indices[i]]->getValue(), chosen[i], 1.0e-6f) << "parameter " << indices[i];
+        EXPECT_NEAR (fresh->getParameters()[indices[i]]->getValue(), chosen[i], 1.0e-6f)
+            << "parameter " << indices[i];
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    if (argc != 3)
+    {
+        std::fprintf (stderr, "usage: %s [gtest options] <inner DLL of Quorvel.vst3> <Linux echo figures>\n",
+                      argv[0]);
+        return 2;
+    }
+    pluginPath = juce::String (argv[1]);
+    linuxFiguresPath = argv[2];
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
