@@ -153,3 +153,14 @@ TEST_F (EditorTest, TheAboutScreensCornerIsFortyDesignUnitsAt70Percent)
         pumpFor (450);
     }
 }
+
+TEST_F (EditorTest, TheProcessorMakesThisEditorForItself)
+{
+    EXPECT_TRUE (processor.hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> made (processor.createEditorIfNeeded());
+    auto* ours = dynamic_cast<QuorvelAudioProcessorEditor*> (made.get());
+    ASSERT_NE (ours, nullptr);
+    EXPECT_EQ (&ours->processor, &processor);
+    EXPECT_EQ (processor.getActiveEditor(), ours);
+}
