@@ -1,0 +1,71 @@
+#include "StandaloneProgram.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+StandaloneProgram::StandaloneProgram()
+    : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getNonexistentChildFile ("quorvel-standalone-home-", "", false))
+{
+    home.getChildFile (".config").createDirectory();
+}
+
+StandaloneProgram::~StandaloneProgram()
+{
+    process.reset();
+    home.deleteRecursively();
+}
+
+juce::File StandaloneProgram::getSettingsFile() const
+{
+    return home.getChildFile (".config").getChildFile ("Quorvel.settings");
+}
+
+std::unique_ptr<juce::PropertiesFile> StandaloneProgram::openSettings() const
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Quorvel";
+    options.filenameSuffix = ".settings";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return std::make_unique<juce::PropertiesFile> (getSettingsFile(), options);
+}
+
+bool StandaloneProgram::start (const std::map<std::string, std::string>& extraEnvironment)
+{
+    auto environment = extraEnvironment;
+    environment["HOME"] = home.getFullPathName().toStdString();
+    environment["XDG_CONFIG_HOME"] = home.getChildFile (".config").getFullPathName().toStdString();
+
+    process =
+        std::make_unique<ChildProgram> (std::vector<std::string>{QUORVEL_STANDALONE_BINARY}, environment,
+                                        home.getChildFile ("program.log").getFullPathName().toStdString());
+    return process->hasStarted();
+}
+
+bool StandaloneProgram::waitForWindow()
+{
+    return process != nullptr &&
+           window.waitForWindow (process->getPid(), "Quorvel", std::chrono::seconds (30));
+}
+
+std::optional<int> StandaloneProgram::closeAndWait()
+{
+    if (process == nullptr || !window.requestClose())
+        return std::nullopt;
+
+    return process->waitForExit (std::chrono::seconds (20));
+}
+
+juce::String StandaloneProgram::getLog() const
+{
+    return home.getChildFile ("program.log").loadFileAsString();
+}
+
+juce::MemoryBlock makeDefaultStateChunk()
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+    return chunk;
+}

@@ -1,0 +1,40 @@
+// The built standalone program, started with a private home folder so that its settings file
+// lands in a temporary folder of the test.
+#pragma once
+
+#include "ChildProgram.h"
+#include "ProgramWindow.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class StandaloneProgram
+{
+public:
+    StandaloneProgram();
+    ~StandaloneProgram();
+
+    // Where the program keeps its settings: JUCE's settings file, named after the application.
+    juce::File getSettingsFile() const;
+    std::unique_ptr<juce::PropertiesFile> openSettings() const;
+
+    bool start (const std::map<std::string, std::string>& extraEnvironment = {});
+    bool waitForWindow();
+
+    // Closes the window as its close button does and waits for the program to end.
+    std::optional<int> closeAndWait();
+
+    ChildProgram& getProcess() { return *process; }
+    juce::String getLog() const;
+
+private:
+    juce::File home;
+    std::unique_ptr<ChildProgram> process;
+    ProgramWindow window;
+};
+
+// The state chunk of a freshly made processor of the shared code.
+juce::MemoryBlock makeDefaultStateChunk();

@@ -1,0 +1,121 @@
+// Starts the built standalone program on the test's X display, without any sound card, and
+// checks what it leaves in its settings file when the user closes its window.
+#include "StandaloneProgram.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+class Standalone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "the standalone program needs an X display (run the suite under xvfb-run)";
+    }
+
+    // Runs the program until its window shows, then closes the window; true if it ended cleanly.
+    void runOnce()
+    {
+        ASSERT_TRUE (program.start());
+        ASSERT_TRUE (program.waitForWindow()) << "no window titled Quorvel\n" << program.getLog();
+        // Still there a moment later: opening no audio device did not bring it down.
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        ASSERT_TRUE (program.getProcess().isRunning()) << program.getLog();
+
+        const auto exitCode = program.closeAndWait();
+        ASSERT_TRUE (exitCode.has_value()) << "did not end after its window was closed\n" << program.getLog();
+        EXPECT_EQ (*exitCode, 0) << program.getLog();
+    }
+
+    static juce::MemoryBlock decodeFilterState (const juce::String& text)
+    {
+        juce::MemoryBlock chunk;
+        EXPECT_TRUE (chunk.fromBase64Encoding (text)) << text;
+        return chunk;
+    }
+
+    StandaloneProgram program;
+};
+
+TEST_F (Standalone, FirstStartKeepsDefaultStateAndMutedInputInItsSettings)
+{
+    ASSERT_FALSE (program.getSettingsFile().exists());
+    runOnce();
+
+    ASSERT_TRUE (program.getSettingsFile().existsAsFile());
+    auto settings = program.openSettings();
+
+    // JUCE's own memory-block text: the byte count and a full stop, then six bits a character.
+    const auto filterState = settings->getValue ("filterState");
+    EXPECT_TRUE (filterState.startsWith ("856.")) << filterState;
+
+    const auto chunk = decodeFilterState (filterState);
+    EXPECT_EQ (chunk.getSize(), 856u);
+    EXPECT_EQ (chunk, makeDefaultStateChunk());
+    const uint8_t header[] = {0x56, 0x43, 0x32, 0x21, 0x4F, 0x03, 0x00, 0x00};
+    ASSERT_GE (chunk.getSize(), sizeof (header));
+    EXPECT_EQ (std::memcmp (chunk.getData(), header, sizeof (header)), 0);
+
+    // A feedback loop is possible with one input and one output, so input starts muted.
+    ASSERT_TRUE (settings->containsKey ("shouldMuteInput"));
+    EXPECT_TRUE (settings->getBoolValue ("shouldMuteInput", false));
+
+    EXPECT_TRUE (settings->containsKey ("audioSetup"));
+    EXPECT_TRUE (settings->containsKey ("windowX"));
+    EXPECT_TRUE (settings->containsKey ("windowY"));
+    EXPECT_FALSE (settings->containsKey ("lastStateFile"));
+}
+
+TEST_F (Standalone, StateInItsSettingsIsRestoredAtStartAndWrittenBackAtQuit)
+{
+    juce::MemoryBlock changedChunk;
+    {
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        const auto& parameters = processor->getParameters();
+        ASSERT_GE (parameters.size(), 8);
+        parameters[7]->setValue (1.0f); // Head 2 on
+        parameters[5]->setValue (0.25f);
+        processor->getStateInformation (changedChunk);
+    }
+    ASSERT_NE (changedChunk, makeDefaultStateChunk());
+
+    {
+        auto settings = program.openSettings();
+        settings->setValue ("filterState", changedChunk.toBase64Encoding());
+        ASSERT_TRUE (settings->saveIfNeeded());
+    }
+
+    runOnce();
+
+    auto settings = program.openSettings();
+    EXPECT_EQ (decodeFilterState (settings->getValue ("filterState")), changedChunk);
+}
+
+TEST_F (Standalone, SeveralInstancesRunAtOnce)
+{
+    StandaloneProgram second;
+    ASSERT_TRUE (program.start());
+    ASSERT_TRUE (second.start());
+
+    EXPECT_TRUE (program.waitForWindow()) << program.getLog();
+    EXPECT_TRUE (second.waitForWindow()) << second.getLog();
+
+    for (auto* instance : {&program, &second})
+    {
+        const auto exitCode = instance->closeAndWait();
+        ASSERT_TRUE (exitCode.has_value());
+        EXPECT_EQ (*exitCode, 0) << instance->getLog();
+    }
+}
+
+} // namespace
