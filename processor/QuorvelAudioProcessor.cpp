@@ -124,7 +124,6 @@ bool QuorvelAudioProcessor::isMidiEffect() const
     return false;
 }
 
-// The editor is switched on here once it exists.
 juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 {
     return new QuorvelAudioProcessorEditor (*this);
