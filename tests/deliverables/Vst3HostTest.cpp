@@ -13,8 +13,14 @@ constexpr int blockSize = 512;
 
 juce::File bundle()
 {
+#if JUCE_WINDOWS
+    // JUCE's Windows hosting finds nothing in the bundle folder under Wine; it loads the library
+    // itself.
+    return juce::File (QUORVEL_VST3_BINARY);
+#else
     // The library lies in Contents/<architecture>/ inside the bundle.
     return juce::File (QUORVEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+#endif
 }
 
 struct ParameterCase
