@@ -55,7 +55,14 @@ void NuvAboutScreen::mouseDown (const juce::MouseEvent& e)
 
     if (inCorner && onCornerClick)
         onCornerClick();
+}
 
+void NuvAboutScreen::mouseUp (const juce::MouseEvent&)
+{
+    // Hidden at the release, not at the press: a component that disappears under a held button
+    // makes JUCE hand the rest of the click to whatever lies beneath, so the click that closes
+    // the overlay would also flip a switch, open the menu or reopen the overlay from the
+    // nameplate.
     juce::Desktop::getInstance().getAnimator().fadeOut (this, fadeMilliseconds);
 }
 

@@ -8,8 +8,8 @@
 /** The about overlay: a photograph of the unit with the credits and the version line in a dark
     box, covering the whole 879 x 646 panel.
 
-    show() fades it in; any press on it fades it out. A press in the bottom-right 40 x 40 corner
-    first calls onCornerClick.
+    show() fades it in; any click on it fades it out. A press in the bottom-right 40 x 40 corner
+    calls onCornerClick.
 */
 class NuvAboutScreen : public juce::Component
 {
@@ -21,6 +21,7 @@ public:
     void show();
 
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
     std::function<void()> onCornerClick;

@@ -2,6 +2,7 @@
 
 #include "FloatConversions.h"
 #include "OutputLimiter.h"
+#include "QuorvelAudioProcessorEditor.h"
 #include "StateChunkReader.h"
 #include "TapeEngineHolder.h"
 
@@ -125,12 +126,12 @@ bool QuorvelAudioProcessor::isMidiEffect() const
 // The editor is switched on here once it exists.
 juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new QuorvelAudioProcessorEditor (*this);
 }
 
 bool QuorvelAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int QuorvelAudioProcessor::getNumPrograms()

@@ -142,7 +142,7 @@ TEST_F (NuvAboutScreenOnPanel, ShowingAgainReplacesTheTextWithoutRestartingTheFa
     EXPECT_TRUE (labelOf (about)->getText().contains ("Version: "));
 }
 
-TEST_F (NuvAboutScreenOnPanel, PressesInTheCornerZoneCallTheOwnerAndEveryPressFadesOut)
+TEST_F (NuvAboutScreenOnPanel, PressesInTheCornerZoneCallTheOwnerAndEveryClickFadesOut)
 {
     const struct
     {
@@ -167,12 +167,15 @@ TEST_F (NuvAboutScreenOnPanel, PressesInTheCornerZoneCallTheOwnerAndEveryPressFa
 
         mouse.press (c.position, c.button);
         EXPECT_EQ (cornerClicks, c.inCorner ? 1 : 0) << c.position.toString();
-        EXPECT_FALSE (about.isVisible()) << c.position.toString();
+        EXPECT_TRUE (about.isVisible()) << c.position.toString();
+
         mouse.release (c.position);
+        EXPECT_EQ (cornerClicks, c.inCorner ? 1 : 0) << c.position.toString();
+        EXPECT_FALSE (about.isVisible()) << c.position.toString();
     }
 }
 
-TEST_F (NuvAboutScreenOnPanel, APressDuringTheFadeInFadesOutAtOnce)
+TEST_F (NuvAboutScreenOnPanel, AClickDuringTheFadeInFadesOutAtOnce)
 {
     about.show();
     pumpFor (100);
@@ -183,6 +186,17 @@ TEST_F (NuvAboutScreenOnPanel, APressDuringTheFadeInFadesOutAtOnce)
 
     // The picture fades on a proxy; the overlay itself takes no more clicks.
     EXPECT_EQ (panel.getComponentAt (30, 30), &panel);
+}
+
+TEST_F (NuvAboutScreenOnPanel, AClickDraggedOffTheOverlayStillClosesIt)
+{
+    about.setVisible (true);
+    mouse.press ({500.0f, 500.0f});
+    mouse.drag ({500.0f, 560.0f});
+    mouse.drag ({500.0f, 640.0f});
+    mouse.release ({500.0f, 640.0f});
+
+    EXPECT_FALSE (about.isVisible());
 }
 
 TEST_F (NuvAboutScreenOnPanel, WithoutACallbackACornerPressOnlyFadesOut)

@@ -71,8 +71,7 @@ def build():
     pictures["wheel"] = parts.wheel_strip()
     pictures["redcap"] = parts.redcap()
     pictures["push"] = parts.push_strip(crop(base, L.MAINS_SWITCH))
-    pictures["led"] = np.concatenate(
-        [parts.lamp_frame(crop(base, L.LAMP), lit) for lit in (False, True)])
+    pictures["led"] = parts.lamp_strip(crop(base, L.LAMP))
 
     print("sheets ...", flush=True)
     pictures["tapemove"] = sheets.tape_frames()

@@ -92,8 +92,8 @@ def print_layer():
               (mx + 28, my + 4, "OFF", "narrow-bold", 10, "ls"),
               (mx, L.MAINS_SWITCH[1] - 3, "POWER", "narrow-bold", 9, "ms")]
     # logo, top right
-    items += [(842, 50, "Quorvel", "sans-bold-italic", 30, "rs"),
-              (842, 64, "TAPE ECHO", "narrow-bold", 10, "rs")]
+    items += [(826, 50, "Quorvel", "sans-bold-italic", 30, "rs"),
+              (826, 64, "TAPE ECHO", "narrow-bold", 10, "rs")]
     # control labels
     for name, text in (("input_left", "INPUT  L"), ("input_right", "INPUT  R"),
                        ("swell", "SWELL"), ("repeat", "REPEAT")):

@@ -1,6 +1,6 @@
 """The controls and moving parts: knob, push button, lever switch, lamp, reel, red plate.
 
-The knob and the switches are ray-traced; the others are drawn as height fields seen from above,
+The knob, the switches and the lamp are ray-traced; the others are drawn as height fields seen from above,
 lit from the upper left like the renders, at several times their size and then reduced, so that
 edges are smooth like a photograph's.
 """
@@ -49,38 +49,26 @@ def push_strip(panel_crop):
 # Lamp: a red lens in a dark ring; lit it glows over the panel around it.
 
 
-def lamp_frame(panel_crop, lit):
+def lamp_strip(panel_crop):
+    """The lamp over the panel under it, dark then lit; lit, it glows on the panel round it."""
     size = L.LAMP_SIZE
     c = size / 2.0
-    x, y, d, theta = _polar(size, size, c, c)
-    r_ring, r_lens = 13.0, 8.5
-    ring_t = np.clip((r_ring - d) / (r_ring - r_lens), 0, 1)
-    height = np.where(d < r_ring, 2.0 + 2.5 * np.clip(np.sin(np.pi * ring_t), 0, 1) ** 0.8, 0.0)
-    lens = d < r_lens
-    height = np.where(lens, 3.5 + 3.0 * np.sqrt(np.clip(1 - (d / r_lens) ** 2, 0, 1)), height)
-    ring_col = np.array([0.07, 0.07, 0.075], np.float32)
-    lens_col = np.array([0.95, 0.12, 0.06] if lit else [0.28, 0.04, 0.035], np.float32)
-    albedo = np.where(lens[..., None], lens_col, ring_col)
-    spec = np.where(lens, 0.7, 0.35).astype(np.float32)
-    shaded = A.shade(height, albedo, ambient=0.45 if not lit else 0.9, diffuse=0.6, spec=spec,
-                     shininess=40)
-    if lit:
-        core = np.clip(1 - d / r_lens, 0, 1) ** 0.6
-        shaded = shaded + lens[..., None] * core[..., None] * np.array([0.6, 0.35, 0.2],
-                                                                        np.float32)
-    cover = A.disc(x, y, r_ring, 0.8)
-    shaded = A.resize(shaded, size, size)
-    cover = A.resize(cover, size, size)
-    dx, dy = A.grid(size, size, 1, c, c)
-    dd = np.sqrt(dx * dx + dy * dy)
-    ring_shadow = A.drop_shadow(cover, 1.5, 2.0, 1.8, 0.7)
-    base = panel_crop * (1 - ring_shadow[..., None])
-    out = A.over(base, shaded, cover)
-    if lit:
-        glow = np.exp(-((dd / 14.0) ** 2)) * 0.55 + np.exp(-((dd / 30.0) ** 2)) * 0.18
-        glow *= A.smoothstep(42.0, 34.0, dd)  # vanish before the frame's edge
-        out = out + glow[..., None] * np.array([1.0, 0.18, 0.08], np.float32)
-    return out
+    frames = pov.render_with_shadow("lamp.pov", size, size, frames=2, strength=0.75)
+    x, y = A.grid(size, size, 1, c, c)
+    d = np.sqrt(x * x + y * y)
+    glow = np.exp(-((d / 13.0) ** 2)) * 0.45 + np.exp(-((d / 26.0) ** 2)) * 0.16
+    glow *= A.smoothstep(41.0, 30.0, d)  # gone before the frame's edge
+    glow_rgb = glow[..., None] * np.array([1.0, 0.16, 0.06], np.float32)
+    out = []
+    for lit, (rgb, a) in enumerate(frames):
+        base = panel_crop + (glow_rgb if lit else 0.0)
+        picture = A.over(base, rgb, a)
+        if lit:
+            # the filament's hot spot shines through the lens
+            core = np.exp(-((d / 4.5) ** 2))[..., None] * np.array([0.5, 0.35, 0.2], np.float32)
+            picture = picture + (0.4 * glow_rgb + core) * (a > 0.5)[..., None]
+        out.append(picture)
+    return np.concatenate(out)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -102,22 +102,23 @@ def repair_tag():
 # ---------------------------------------------------------------------------------------------
 # Help bubbles
 
+# Extent (x0, y0, x1, y1), the points the tails reach for, and the text.
 BUBBLES = [
-    ((489, 24, 624, 87), L.centre(L.MAINS_SWITCH),
+    ((489, 24, 624, 87), [(486.0, 96.0)],
      "Switches the tape\nmotor on and off"),
-    ((309, 276, 501, 366), (505.5, 395.0),
+    ((309, 276, 501, 366), [(466.0, 392.0), (505.5, 391.0)],
      "Green, white and red buttons\nswitch playback heads 1, 2\nand 3 on and off"),
-    ((582, 285, 708, 372), (587.5, 392.0),
+    ((582, 285, 708, 372), [(590.0, 392.0)],
      "Press in to bring\nthe Tone knob\ninto play"),
-    ((78, 306, 243, 417), (167.0, 408.0),
+    ((78, 306, 243, 417), [(124.0, 430.0), (209.0, 430.0)],
      "Dry input level of the\nleft and the right\nchannel, set separately"),
-    ((744, 354, 849, 417), (770.0, 418.0),
+    ((744, 354, 849, 417), [(757.0, 430.0)],
      "Length of the\ndelay"),
-    ((552, 450, 678, 504), (650.0, 452.0),
+    ((552, 450, 678, 504), [(662.0, 440.0)],
      "Output level of\nthe delay"),
-    ((519, 531, 666, 591), (640.0, 528.0),
+    ((519, 531, 666, 591), [(662.0, 522.0)],
      "Tone of the echo:\nhigher sounds darker"),
-    ((717, 540, 873, 615), (745.0, 538.0),
+    ((717, 540, 873, 615), [(752.0, 528.0)],
      "Motor speed: changes\nthe delay time"),
 ]
 
@@ -134,9 +135,7 @@ def _tail_polygon(box, target):
     by = min(max(cy + uy * (y1 - y0) * 0.3, y0 + 12), y1 - 12)
     px, py = -uy, ux
     half = 9.0
-    # stop the tail short of the control so it points rather than covers
-    ex, ey = tx - ux * 6, ty - uy * 6
-    return [(bx + px * half, by + py * half), (ex, ey), (bx - px * half, by - py * half)]
+    return [(bx + px * half, by + py * half), (tx, ty), (bx - px * half, by - py * half)]
 
 
 def help_overlay():
@@ -146,26 +145,28 @@ def help_overlay():
     outline = Image.new("L", (w * ss, h * ss), 0)
     ds, do = ImageDraw.Draw(shape), ImageDraw.Draw(outline)
     lw = int(2.2 * ss)
-    for box, target, _ in BUBBLES:
+    for box, targets, _ in BUBBLES:
         x0, y0, x1, y1 = box
         rect = [x0 * ss, y0 * ss, x1 * ss, y1 * ss]
-        tail = [(px * ss, py * ss) for px, py in _tail_polygon(box, target)]
         do.rounded_rectangle(rect, radius=14 * ss, fill=255)
-        do.polygon(tail, fill=255)
+        for target in targets:
+            tail = [(px * ss, py * ss) for px, py in _tail_polygon(box, target)]
+            do.polygon(tail, fill=255)
     fill_mask = Image.new("L", (w * ss, h * ss), 0)
     df = ImageDraw.Draw(fill_mask)
-    for box, target, _ in BUBBLES:
+    for box, targets, _ in BUBBLES:
         x0, y0, x1, y1 = box
         k = lw
         df.rounded_rectangle([x0 * ss + k, y0 * ss + k, x1 * ss - k, y1 * ss - k],
                              radius=12 * ss, fill=255)
-        tail = _tail_polygon(box, target)
-        # the tail's fill, inset from its outline
-        cx = sum(p[0] for p in tail) / 3
-        cy = sum(p[1] for p in tail) / 3
-        inset = [((px - cx) * 0.72 + cx, (py - cy) * 0.72 + cy) for px, py in tail]
-        inset[1] = ((tail[1][0] - cx) * 0.8 + cx, (tail[1][1] - cy) * 0.8 + cy)
-        df.polygon([(px * ss, py * ss) for px, py in inset], fill=255)
+        for target in targets:
+            tail = _tail_polygon(box, target)
+            # the tail's fill, inset from its outline
+            cx = sum(p[0] for p in tail) / 3
+            cy = sum(p[1] for p in tail) / 3
+            inset = [((px - cx) * 0.72 + cx, (py - cy) * 0.72 + cy) for px, py in tail]
+            inset[1] = ((tail[1][0] - cx) * 0.8 + cx, (tail[1][1] - cy) * 0.8 + cy)
+            df.polygon([(px * ss, py * ss) for px, py in inset], fill=255)
     del ds, shape
     body = A.resize(np.asarray(outline, np.float32) / 255.0, w, h)
     inner = A.resize(np.asarray(fill_mask, np.float32) / 255.0, w, h)

@@ -1,0 +1,235 @@
+#include "EditorFixture.h"
+
+using namespace editor_test;
+
+namespace
+{
+constexpr float sixtyFourOf127 = 64.0f / 127.0f;
+
+constexpr int swellRow = 2, repeatRow = 3, head2Row = 7, delayOnOffRow = 10;
+} // namespace
+
+TEST_F (EditorTest, KnobsReturnToTheirRowDefaultOnDoubleClick)
+{
+    openEditor();
+    const double expected[] = {
+        1.0, 1.0, (double) sixtyFourOf127, (double) sixtyFourOf127, 1.0, (double) sixtyFourOf127};
+
+    for (int row = 0; row < 6; ++row)
+    {
+        auto& knob = childAs<ImgRotaryKnob> (knobInputLeft + row);
+        EXPECT_TRUE (knob.isDoubleClickReturnEnabled()) << row;
+        EXPECT_EQ (knob.getDoubleClickReturnValue(), expected[row]) << row;
+    }
+}
+
+TEST_F (EditorTest, KnobSuffixIsTheParameterAsATruncatedPercentage)
+{
+    hostSets (repeatRow, 0.999f);
+    openEditor();
+
+    EXPECT_EQ (childAs<ImgRotaryKnob> (knobInputLeft).getTextValueSuffix(), "100%");
+    EXPECT_EQ (childAs<ImgRotaryKnob> (knobSwell).getTextValueSuffix(), "50%");
+    EXPECT_EQ (childAs<ImgRotaryKnob> (knobRepeat).getTextValueSuffix(), "99%");
+
+    // A change from the knob recomputes the suffix from the parameter it has just set.
+    auto& swell = childAs<ImgRotaryKnob> (knobSwell);
+    swell.setValue (0.999, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (parameter (swellRow), 0.999f);
+    EXPECT_EQ (swell.getTextValueSuffix(), "99%");
+    EXPECT_EQ (swell.getTextFromValue (0.2), "99%");
+}
+
+class EditorOnScreen : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveDisplay())
+            GTEST_SKIP() << "no display";
+
+        openEditorOnScreen();
+        waitForRefresh();
+        host.changes.clear();
+    }
+
+    void TearDown() override { MouseDriver::holdKeys ({}); }
+};
+
+TEST_F (EditorOnScreen, DoubleClickOrAltClickOnSwellSetsItsDefaultAndTellsTheHost)
+{
+    auto& swell = child (knobSwell);
+
+    for (const bool useAlt : {false, true})
+    {
+        hostSets (swellRow, 0.2f);
+        waitForRefresh();
+        host.changes.clear();
+
+        if (useAlt)
+        {
+            MouseDriver::holdKeys (juce::ModifierKeys::altModifier);
+            mouse->click (mouse->centreOf (swell));
+            MouseDriver::holdKeys ({});
+        }
+        else
+        {
+            mouse->click (mouse->centreOf (swell));
+            mouse->click (mouse->centreOf (swell));
+        }
+
+        EXPECT_EQ (parameter (swellRow), sixtyFourOf127) << (useAlt ? "alt-click" : "double-click");
+        ASSERT_FALSE (host.changes.empty());
+        EXPECT_EQ (host.changes.back().index, swellRow);
+        EXPECT_EQ (host.changes.back().value, sixtyFourOf127);
+        pumpFor (450);
+    }
+}
+
+TEST_F (EditorOnScreen, AltShiftClickStartsADragInstead)
+{
+    hostSets (swellRow, 0.2f);
+    waitForRefresh();
+
+    MouseDriver::holdKeys (
+        juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier));
+    mouse->click (mouse->centreOf (child (knobSwell)));
+
+    EXPECT_EQ (parameter (swellRow), 0.2f);
+}
+
+TEST_F (EditorOnScreen, DraggingAKnobSetsTheParameterAndTellsTheHost)
+{
+    hostSets (repeatRow, 0.25f);
+    waitForRefresh();
+    host.changes.clear();
+
+    auto& knob = childAs<ImgRotaryKnob> (knobRepeat);
+    const auto start = mouse->centreOf (knob);
+    mouse->press (start);
+    for (int step = 1; step <= 8; ++step)
+        mouse->drag (start + juce::Point<float> (0.0f, -4.0f * (float) step));
+
+    // The value bubble shows inside the panel while the knob is dragged.
+    ASSERT_NE (knob.getCurrentPopupDisplay(), nullptr);
+    EXPECT_EQ (knob.getCurrentPopupDisplay()->getParentComponent(), window);
+    mouse->release (start + juce::Point<float> (0.0f, -32.0f));
+
+    EXPECT_FLOAT_EQ (parameter (repeatRow), 0.5f);
+    ASSERT_FALSE (host.changes.empty());
+    EXPECT_EQ (host.changes.back().index, repeatRow);
+    EXPECT_FLOAT_EQ (host.changes.back().value, 0.5f);
+}
+
+TEST_F (EditorOnScreen, ClickingHead2SetsExactlyOneOrZeroAndTellsTheHost)
+{
+    for (const float expected : {1.0f, 0.0f})
+    {
+        host.changes.clear();
+        mouse->click (mouse->centreOf (child (btnHead2)));
+
+        EXPECT_EQ (parameter (head2Row), expected);
+        ASSERT_EQ (host.changes.size(), 1u);
+        EXPECT_EQ (host.changes[0].index, head2Row);
+        EXPECT_EQ (host.changes[0].value, expected);
+        pumpFor (450);
+    }
+}
+
+TEST_F (EditorOnScreen, HostChangesReachTheControlsByTheNextRefreshWithoutAnEcho)
+{
+    EXPECT_EQ (window->getTimerInterval(), 50);
+    const auto repeatSuffix = childAs<ImgRotaryKnob> (knobRepeat).getTextValueSuffix();
+
+    hostSets (head2Row, 0.3f);
+    hostSets (repeatRow, 0.25f);
+    EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgToggleButton> (btnHead2).getToggleState(); }));
+    EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgRotaryKnob> (knobRepeat).getValue() == 0.25; }));
+
+    // Values outside the range put the knob at its end and leave the parameter alone.
+    hostSets (repeatRow, 1.5f);
+    EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgRotaryKnob> (knobRepeat).getValue() == 1.0; }));
+    EXPECT_EQ (parameter (repeatRow), 1.5f);
+
+    waitForRefresh();
+    EXPECT_TRUE (host.changes.empty());
+    EXPECT_EQ (childAs<ImgRotaryKnob> (knobRepeat).getTextValueSuffix(), repeatSuffix);
+}
+
+TEST_F (EditorOnScreen, TheLampFollowsTheDelayParameterNotItsSwitch)
+{
+    const auto lamp = embedded (BinaryData::led_png, BinaryData::led_pngSize);
+
+    const struct
+    {
+        float value;
+        int frame;
+    } cases[] = {{0.0f, 0}, {0.01f, 1}, {1.0f, 1}, {-0.5f, 0}};
+
+    for (const auto& c : cases)
+    {
+        hostSets (delayOnOffRow, c.value);
+        // The switch is turned the other way meanwhile: the lamp must not follow it.
+        childAs<ImgToggleButton> (btnDelayOnOff).setToggleState (c.frame == 0, juce::dontSendNotification);
+        waitForRefresh();
+        EXPECT_EQ (shownFrame (child (led), lamp, 85), c.frame) << c.value;
+    }
+}
+
+TEST_F (EditorOnScreen, TapeAndReelsShowTheEnginesTapePosition)
+{
+    auto& engine = ProcessorTestAccess::engine (processor);
+    const auto tape = embedded (BinaryData::tapemove_png, BinaryData::tapemove_pngSize);
+    const auto reel = embedded (BinaryData::wheel_png, BinaryData::wheel_pngSize);
+
+    const struct
+    {
+        uint64_t writeIndex;
+        int tapeFrame, reelFrame;
+    } cases[] = {{engine.tapeLength - 1, 47, 23}, {0, 0, 0}, {engine.tapeLength / 2, 24, 12}};
+
+    for (const auto& c : cases)
+    {
+        engine.writeIndex = c.writeIndex;
+        waitForRefresh();
+        EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), c.tapeFrame) << c.writeIndex;
+        EXPECT_EQ (shownFrame (child (wheelUpper), reel, 60), c.reelFrame) << c.writeIndex;
+        EXPECT_EQ (shownFrame (child (wheelLower), reel, 60), c.reelFrame) << c.writeIndex;
+    }
+}
+
+TEST_F (EditorOnScreen, WhileTheEngineIsReplacedTheTapeKeepsItsLastFrame)
+{
+    auto& engine = ProcessorTestAccess::engine (processor);
+    const auto tape = embedded (BinaryData::tapemove_png, BinaryData::tapemove_pngSize);
+
+    engine.writeIndex = engine.tapeLength - 1;
+    waitForRefresh();
+    ASSERT_EQ (shownFrame (child (tapeStrip), tape, 222), 47);
+
+    ProcessorTestAccess::beginEngineChange (processor);
+    engine.writeIndex = 0;
+    waitForRefresh();
+    EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), 47);
+
+    ProcessorTestAccess::endEngineChange (processor);
+    waitForRefresh();
+    EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), 0);
+}
+
+TEST_F (EditorOnScreen, AFullKnobTurnTakes128DesignPixelsAtAnyScale)
+{
+    editor->setSize (1142, 839);
+    hostSets (repeatRow, 0.0f);
+    waitForRefresh();
+
+    // 64 design pixels up at 1142 / 879 scale: half the range.
+    const auto start = mouse->centreOf (child (knobRepeat));
+    const float screenPixels = 64.0f * 1142.0f / 879.0f;
+    mouse->press (start);
+    for (int step = 1; step <= 8; ++step)
+        mouse->drag (start - juce::Point<float> (0.0f, screenPixels * (float) step / 8.0f));
+    mouse->release (start - juce::Point<float> (0.0f, screenPixels));
+
+    EXPECT_NEAR (parameter (repeatRow), 0.5f, 1.0e-4f);
+}

@@ -1,0 +1,282 @@
+#include "EditorFixture.h"
+#include "OpenGLSupport.h"
+
+using namespace editor_test;
+
+namespace
+{
+struct ExpectedChild
+{
+    const char* kind;
+    juce::Rectangle<int> bounds;
+    const char* id;
+    bool visible;
+    bool forwardsMouse;
+};
+
+const ExpectedChild expectedChildren[numChildren] = {
+    {"picture", {405, 456, 215, 58}, "", true, true},
+    {"picture", {118, 80, 590, 222}, "", true, true},
+    {"picture", {149, 82, 60, 60}, "", true, true},
+    {"picture", {124, 233, 60, 60}, "", true, true},
+    {"picture", {118, 80, 110, 222}, "", true, true},
+    {"picture", {257, 395, 85, 85}, "", true, true},
+    {"knob", {80, 395, 85, 85}, "pot_inl", true, false},
+    {"knob", {169, 395, 85, 85}, "pot_inr", true, false},
+    {"knob", {624, 395, 85, 85}, "pot_swl", true, false},
+    {"knob", {713, 395, 85, 85}, "btn_rpt", true, false},
+    {"knob", {624, 484, 85, 85}, "btn_ton", true, false},
+    {"knob", {713, 484, 85, 85}, "btn_spd", true, false},
+    {"switch", {460, 73, 48, 48}, "btn_tog", true, false},
+    {"switch", {443, 374, 41, 56}, "btn_hd1", true, false},
+    {"switch", {485, 374, 41, 56}, "btn_hd2", true, false},
+    {"switch", {526, 374, 41, 56}, "btn_hd3", true, false},
+    {"switch", {567, 374, 41, 56}, "btn_tnd", true, false},
+    {"picture", {0, 0, 879, 646}, "", false, true},
+    {"about", {0, 0, 879, 646}, "", false, false},
+};
+
+juce::String kindOf (juce::Component& component)
+{
+    if (dynamic_cast<ImgRotaryKnob*> (&component) != nullptr)
+        return "knob";
+    if (dynamic_cast<ImgToggleButton*> (&component) != nullptr)
+        return "switch";
+    if (dynamic_cast<StaticImage*> (&component) != nullptr)
+        return "picture";
+    if (dynamic_cast<NuvAboutScreen*> (&component) != nullptr)
+        return "about";
+    return "other";
+}
+
+// Nothing else in these tests goes modal.
+bool menuIsOpen()
+{
+    return juce::Component::getCurrentlyModalComponent() != nullptr;
+}
+
+void closeMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+}
+} // namespace
+
+TEST_F (EditorTest, WindowHoldsNineteenChildrenInOrderWithTheirPlacesIdsAndVisibility)
+{
+    openEditor();
+    ASSERT_NE (window, nullptr);
+    ASSERT_EQ (window->getNumChildComponents(), (int) numChildren);
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 879, 646));
+
+    for (int index = 0; index < numChildren; ++index)
+    {
+        const auto& expected = expectedChildren[index];
+        auto& actual = child (index);
+        EXPECT_EQ (kindOf (actual), expected.kind) << "child " << index;
+        EXPECT_EQ (actual.getBounds(), expected.bounds) << "child " << index;
+        EXPECT_EQ (actual.getComponentID(), expected.id) << "child " << index;
+        EXPECT_EQ (actual.isVisible(), expected.visible) << "child " << index;
+    }
+}
+
+TEST_F (EditorTest, EachParameterIdNamesExactlyOneChild)
+{
+    openEditor();
+
+    for (const auto& row : parameterDefinitions)
+    {
+        int matches = 0;
+        for (auto* c : window->getChildren())
+            matches += c->getComponentID() == row.id ? 1 : 0;
+        EXPECT_EQ (matches, 1) << row.id;
+    }
+}
+
+TEST_F (EditorTest, ControlsStandAtRestUntilTheFirstRefresh)
+{
+    openEditor();
+
+    for (int index = knobInputLeft; index <= knobSpeed; ++index)
+        EXPECT_EQ (childAs<ImgRotaryKnob> (index).getValue(), 0.0) << index;
+    for (int index = btnDelayOnOff; index <= btnToneDefeat; ++index)
+        EXPECT_FALSE (childAs<ImgToggleButton> (index).getToggleState()) << index;
+
+    // Input Left, Head 3 and Delay On/Off default to on: the first refresh brings them up.
+    EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgRotaryKnob> (knobInputLeft).getValue() == 1.0; }));
+    EXPECT_TRUE (childAs<ImgToggleButton> (btnHead3).getToggleState());
+    EXPECT_TRUE (childAs<ImgToggleButton> (btnDelayOnOff).getToggleState());
+}
+
+TEST_F (EditorTest, ResizingTheWindowItselfMovesNoChild)
+{
+    openEditor();
+    window->setSize (300, 200);
+
+    for (int index = 0; index < numChildren; ++index)
+        EXPECT_EQ (child (index).getBounds(), expectedChildren[index].bounds) << index;
+}
+
+TEST_F (EditorTest, PicturesAndTheBackgroundHandTheirClicksToTheWindowButControlsDoNot)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+
+    openEditorOnScreen();
+    // The red plate covers both reels completely; lift it to reach them.
+    const auto reachable = [this] (int index) { return index != wheelUpper && index != wheelLower; };
+
+    for (int index = 0; index < numChildren; ++index)
+    {
+        if (index == helpOverlay || index == aboutScreen)
+            continue;
+
+        child (redCap).setVisible (reachable (index));
+        mouse->click (mouse->centreOf (child (index)), juce::ModifierKeys::rightButtonModifier);
+        EXPECT_EQ (menuIsOpen(), expectedChildren[index].forwardsMouse) << "child " << index;
+        closeMenus();
+    }
+
+    child (redCap).setVisible (true);
+    mouse->click (design (40.0f, 600.0f), juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE (menuIsOpen()) << "background";
+    closeMenus();
+
+    // A shown help overlay lies over the controls and hands every click on.
+    child (helpOverlay).setVisible (true);
+    mouse->click (mouse->centreOf (child (knobSwell)), juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE (menuIsOpen()) << "help overlay";
+    closeMenus();
+    child (helpOverlay).setVisible (false);
+
+    // Clicks on the about screen stay with it.
+    child (aboutScreen).setVisible (true);
+    mouse->click (design (40.0f, 600.0f), juce::ModifierKeys::rightButtonModifier);
+    EXPECT_FALSE (menuIsOpen()) << "about screen";
+    EXPECT_FALSE (child (aboutScreen).isVisible());
+}
+
+TEST_F (EditorTest, TheAboutScreensCornerFlipsTheRepairTagOfThisWindowOnly)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+
+    openEditorOnScreen();
+    auto& about = childAs<NuvAboutScreen> (aboutScreen);
+
+    for (const bool expectedVisible : {false, true, false})
+    {
+        about.setVisible (true);
+        mouse->click (design (860.0f, 630.0f));
+        EXPECT_EQ (child (repairTag).isVisible(), expectedVisible);
+        pumpFor (450);
+    }
+
+    openEditor();
+    EXPECT_TRUE (child (repairTag).isVisible());
+}
+
+TEST_F (EditorTest, PaintsTheBackgroundUnderItsChildren)
+{
+    openEditor();
+    child (repairTag).setVisible (false);
+    const auto background = embedded (BinaryData::background_png, BinaryData::background_pngSize);
+    const auto rendered = window->createComponentSnapshot (window->getLocalBounds(), false, 1.0f);
+
+    for (auto point : {juce::Point<int> (10, 10), juce::Point<int> (400, 600), juce::Point<int> (870, 330)})
+        EXPECT_EQ (rendered.getPixelAt (point.x, point.y), background.getPixelAt (point.x, point.y))
+            << point.toString();
+}
+
+namespace
+{
+struct DeletionRecorder : juce::ComponentListener
+{
+    void componentBeingDeleted (juce::Component& component) override
+    {
+        if (order.empty())
+        {
+            timerRunningAtFirstDeletion = window->isTimerRunning();
+            contextAttachedAtFirstDeletion = juce::OpenGLContext::getContextAttachedTo (*window) != nullptr;
+        }
+
+        order.push_back (indexOf.at (&component));
+    }
+
+    MainWindow* window = nullptr;
+    std::map<juce::Component*, int> indexOf;
+    std::vector<int> order;
+    bool timerRunningAtFirstDeletion = true, contextAttachedAtFirstDeletion = true;
+};
+} // namespace
+
+TEST_F (EditorTest, TeardownStopsTheTimerAndRenderingBeforeDeletingChildrenTopDown)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+
+    openEditorOnScreen();
+    pumpFor (100);
+
+    EXPECT_TRUE (window->isTimerRunning());
+    EXPECT_EQ (window->getTimerInterval(), 50);
+    EXPECT_EQ (juce::OpenGLContext::getContextAttachedTo (*window) != nullptr, canRenderWithOpenGL());
+
+    DeletionRecorder recorder;
+    recorder.window = window;
+    for (int index = 0; index < numChildren; ++index)
+    {
+        recorder.indexOf[&child (index)] = index;
+        child (index).addComponentListener (&recorder);
+    }
+
+    editor.reset();
+
+    // The reverse of the order in which the window declares them: controls, then the help
+    // overlay, then the pictures.
+    const std::vector<int> expected{aboutScreen,    btnToneDefeat, btnHead3,    btnHead2,   btnHead1,
+                                    btnDelayOnOff,  knobSpeed,     knobTone,    knobRepeat, knobSwell,
+                                    knobInputRight, knobInputLeft, helpOverlay, repairTag,  led,
+                                    redCap,         wheelLower,    wheelUpper,  tapeStrip};
+
+    EXPECT_EQ (recorder.order, expected);
+    EXPECT_FALSE (recorder.timerRunningAtFirstDeletion);
+    EXPECT_FALSE (recorder.contextAttachedAtFirstDeletion);
+}
+
+TEST (OpenGLRendering, IsUsedWhereverTheDisplayCanMakeAContext)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+
+    // Under the test suite's Xvfb, Mesa provides OpenGL; the no-GLX run checks the other side.
+    if (juce::SystemStats::getEnvironmentVariable ("QUORVEL_EXPECT_NO_OPENGL", {}).isNotEmpty())
+        EXPECT_FALSE (canRenderWithOpenGL());
+    else
+        EXPECT_TRUE (canRenderWithOpenGL());
+}
+
+TEST_F (EditorTest, OpensAndDrawsWithWhicheverRendererTheDisplayOffers)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+
+    openEditorOnScreen();
+    pumpFor (300); // several refreshes, painted by whichever renderer is attached
+
+    EXPECT_TRUE (editor->isShowing());
+
+    if (auto* context = juce::OpenGLContext::getContextAttachedTo (*window))
+    {
+        EXPECT_TRUE (canRenderWithOpenGL());
+        EXPECT_TRUE (pumpUntil ([context] { return context->getRawContext() != nullptr; }));
+    }
+    else
+    {
+        // Software rendering: what a snapshot draws is what the window shows.
+        EXPECT_FALSE (canRenderWithOpenGL());
+        const auto background = embedded (BinaryData::background_png, BinaryData::background_pngSize);
+        const auto rendered = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (rendered.getPixelAt (10, 10), background.getPixelAt (10, 10));
+    }
+}
