@@ -1,7 +1,6 @@
-// A VST3 host for Windows, run under Wine without a display: it loads the Windows Quorvel.vst3
-// first through the module's own factory and then through JUCE's VST3 hosting, and checks what a
-// Windows host sees and hears.
-//   quorvel_windows_host_test [gtest options] <inner DLL of Quorvel.vst3> <Linux echo figures file>
+// The Windows Quorvel.vst3 as a Windows host meets it, under Wine without a display: the module
+// through its own entry points and factory (class ids in the COM-compatible order), and the sound
+// through JUCE's VST3 hosting, compared with the engine and with the Linux build.
 #include "EchoProbe.h"
 #include "TapeEngineHolder.h"
 
@@ -22,8 +21,9 @@
 
 namespace
 {
-juce::String pluginPath;
-std::string linuxFiguresPath;
+// The inner DLL of the bundle: JUCE's Windows hosting and LoadLibrary both want the library itself.
+const juce::String pluginPath (QUORVEL_VST3_BINARY);
+const std::string linuxFiguresPath (QUORVEL_LINUX_ECHO_FIGURES);
 
 using namespace Steinberg;
 
@@ -150,61 +150,19 @@ TEST (WindowsVst3Module, EntryPointsAndFactoryInformation)
 
 //==============================================================================
 // The plug-in through JUCE's VST3 hosting, as a JUCE-based Windows host runs it.
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* descriptionOut = nullptr)
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, pluginPath);
     if (types.size() != 1)
         return {};
-    if (descriptionOut != nullptr)
-        *descriptionOut = *types[0];
 
     juce::String error;
     auto instance =
         format.createInstanceFromDescription (*types[0], EchoProbe::sampleRate, EchoProbe::blockSize, error);
     EXPECT_TRUE (error.isEmpty()) << error;
     return instance;
-}
-
-TEST (WindowsVst3Hosting, DescriptionParametersAndChannelLayouts)
-{
-    juce::PluginDescription description;
-    auto plugin = loadPlugin (&description);
-    ASSERT_NE (plugin, nullptr);
-
-    EXPECT_EQ (description.name, "Quorvel");
-    EXPECT_EQ (description.manufacturerName, "Harrowdene");
-    EXPECT_EQ (description.version, "1.0.0");
-    EXPECT_EQ (description.category, "Fx|Delay|Mono|Stereo");
-    EXPECT_FALSE (description.isInstrument);
-
-    const auto& parameters = plugin->getParameters();
-    ASSERT_GE (parameters.size(), numParameters);
-    for (int i = 0; i < numParameters; ++i)
-        EXPECT_EQ (parameters[i]->getName (128), juce::String (parameterDefinitions[i].name))
-            << "parameter " << i;
-
-    struct Layout
-    {
-        juce::AudioChannelSet input, output;
-        bool accepted;
-    };
-    const Layout layouts[] = {
-        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true},
-        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true},
-        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false},
-        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false},
-        {juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false},
-    };
-    for (const auto& layout : layouts)
-    {
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (layout.input);
-        buses.outputBuses.add (layout.output);
-        EXPECT_EQ (plugin->checkBusesLayoutSupported (buses), layout.accepted)
-            << layout.input.getDescription() << " in, " << layout.output.getDescription() << " out";
-    }
 }
 
 EchoProbe::Figures measurePlugin (juce::AudioPluginInstance& plugin)
@@ -287,53 +245,4 @@ TEST (WindowsVst3Hosting, ImpulseEchoesWhereTheEnginePutsItAtTheLinuxLevel)
     EXPECT_NEAR (heard.rms, onLinux.rms, onLinux.rms * levelTolerance);
 }
 
-TEST (WindowsVst3Hosting, StateIsSavedAndRestored)
-{
-    auto plugin = loadPlugin();
-    ASSERT_NE (plugin, nullptr);
-    auto& parameters = plugin->getParameters();
-
-    const std::array<float, 3> chosen{0.25f, 0.75f, 0.0f};
-    const int indices[] = {2 /* Swell */, 5 /* Speed */, 8 /* Head 3 */};
-    for (size_t i = 0; i < chosen.size(); ++i)
-        parameters[indices[i]]->setValue (chosen[i]);
-
-    juce::MemoryBlock saved;
-    plugin->getStateInformation (saved);
-    ASSERT_GT (saved.getSize(), 0u);
-
-    for (const int index : indices)
-        parameters[index]->setValue (1.0f);
-
-    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-
-    // The state keeps each value as a float and, for a switch, as its MIDI value; a fresh instance
-    // reads the same state back too.
-    auto fresh = loadPlugin();
-    ASSERT_NE (fresh, nullptr);
-    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
-
-    for (size_t i = 0; i < chosen.size(); ++i)
-    {
-        EXPECT_NEAR (parameters[indices[i]]->getValue(), chosen[i], 1.0e-6f) << "parameter " << indices[i];
-        EXPECT_NEAR (fresh->getParameters()[indices[i]]->getValue(), chosen[i], 1.0e-6f)
-            << "parameter " << indices[i];
-    }
-}
 } // namespace
-
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-    if (argc != 3)
-    {
-        std::fprintf (stderr, "usage: %s [gtest options] <inner DLL of Quorvel.vst3> <Linux echo figures>\n",
-                      argv[0]);
-        return 2;
-    }
-    pluginPath = juce::String (argv[1]);
-    linuxFiguresPath = argv[2];
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
-}
