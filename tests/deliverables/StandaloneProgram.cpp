@@ -5,8 +5,9 @@
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 StandaloneProgram::StandaloneProgram()
+    // Test programs start at the same moment, so the name must not depend on what exists yet.
     : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getNonexistentChildFile ("quorvel-standalone-home-", "", false))
+                .getChildFile ("quorvel-standalone-home-" + juce::Uuid().toString()))
 {
     home.getChildFile (".config").createDirectory();
 }
