@@ -272,8 +272,9 @@ juce::Image contactSheet (const Picture& p)
     const int cellW = p.width + 8, cellH = p.frameHeight + 20;
     juce::Image sheet (juce::Image::ARGB, columns * cellW, rows * cellH, true);
     juce::Graphics g (sheet);
-    g.fillCheckerBoard (sheet.getBounds().toFloat(), 8.0f, 8.0f, juce::Colour (0xff606060),
-                        juce::Colour (0xff808080));
+    // dark enough for the faint tape glints to show, light enough for the knobs' shadows
+    g.fillCheckerBoard (sheet.getBounds().toFloat(), 8.0f, 8.0f, juce::Colour (0xff383838),
+                        juce::Colour (0xff4c4c4c));
     g.setFont (11.0f);
     for (int frame = 0; frame < p.frames; ++frame)
     {
