@@ -265,4 +265,44 @@ TEST_F (Vst3Host, MidiControllerMovesItsParameter)
                 << expectedParameters[i].name;
 }
 
+TEST_F (Vst3Host, OpensTheResizableEditorInItsWindow)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+    ASSERT_TRUE (instance->hasEditor());
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 879);
+        EXPECT_EQ (editor->getHeight(), 646);
+
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        EXPECT_TRUE (editor->isShowing());
+
+        // The view takes sizes from the host within its limits, at the panel's aspect ratio (JUCE's
+        // constrainer may round a pixel either way at the limits).
+        const struct
+        {
+            int askedWidth, askedHeight, width, height;
+        } sizes[] = {{966, 710, 966, 710}, {2000, 1500, 1142, 839}, {400, 300, 615, 452}};
+
+        for (const auto& size : sizes)
+        {
+            editor->setSize (size.askedWidth, size.askedHeight);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            EXPECT_NEAR (editor->getWidth(), size.width, 1) << size.askedWidth;
+            EXPECT_NEAR (editor->getHeight(), size.height, 1) << size.askedWidth;
+        }
+    }
+
+    instance->releaseResources();
+}
+
 } // namespace
