@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -123,7 +124,6 @@ bool QuorvelAudioProcessor::isMidiEffect() const
     return false;
 }
 
-// The editor is switched on here once it exists.
 juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 {
     return new QuorvelAudioProcessorEditor (*this);

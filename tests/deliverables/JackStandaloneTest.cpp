@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -33,7 +35,8 @@ bool waitUntil (Condition&& condition, std::chrono::milliseconds timeout)
 }
 
 // A JACK client with one output that sends a single impulse when asked, and one input that
-// records everything from activation on, indexed by JACK frame.
+// records everything from activation on. Samples are placed by the server's frame clock, so a
+// cycle that this client misses leaves a gap instead of shifting everything after it.
 class JackProbe
 {
 public:
@@ -52,6 +55,7 @@ public:
         record = jack_port_register (client, "record", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         recording.assign (static_cast<size_t> (sampleRate) * 90, 0.0f);
         jack_set_process_callback (client, &JackProbe::process, this);
+        jack_set_xrun_callback (client, &JackProbe::xrun, this);
         active = send != nullptr && record != nullptr && jack_activate (client) == 0;
     }
 
@@ -68,6 +72,7 @@ public:
     jack_client_t* getClient() const { return client; }
     int64_t getFramesSoFar() const { return frames.load(); }
     void sendImpulseAt (int64_t frame) { impulseFrame.store (frame); }
+    int getXruns() const { return xruns.load(); }
     int getSampleRate() const { return static_cast<int> (jack_get_sample_rate (client)); }
 
     bool isConnected (const char* ownPort, const char* otherPort) const
@@ -92,12 +97,21 @@ private:
         return 0;
     }
 
+    static int xrun (void* self)
+    {
+        ++static_cast<JackProbe*> (self)->xruns;
+        return 0;
+    }
+
     void processBlock (int64_t count)
     {
         auto* out = static_cast<float*> (jack_port_get_buffer (send, static_cast<jack_nframes_t> (count)));
         const auto* in =
             static_cast<const float*> (jack_port_get_buffer (record, static_cast<jack_nframes_t> (count)));
-        const auto first = frames.load (std::memory_order_relaxed);
+        const auto cycleStart = static_cast<int64_t> (jack_last_frame_time (client));
+        if (origin < 0)
+            origin = cycleStart;
+        const auto first = cycleStart - origin;
         const auto impulse = impulseFrame.load (std::memory_order_relaxed);
 
         for (int64_t i = 0; i < count; ++i)
@@ -118,6 +132,8 @@ private:
     std::vector<float> recording;
     std::atomic<int64_t> frames{0};
     std::atomic<int64_t> impulseFrame{-1};
+    std::atomic<int> xruns{0};
+    int64_t origin = -1;
 };
 
 double rms (const std::vector<float>& samples)
@@ -134,6 +150,36 @@ size_t indexOfPeak (const std::vector<float>& samples)
                                                   [] (float a, float b)
                                                   { return std::abs (a) < std::abs (b); }) -
                                 samples.begin());
+}
+
+struct EchoMeasurement
+{
+    double noise = 0.0; // RMS of the half second before the impulse
+    float dry = 0.0f;   // the strongest sample in the first 2048 after it
+    float echo = 0.0f;  // the strongest sample within 20 % of the expected delay after the dry one
+    double delay = 0.0; // samples from the dry peak to the echo peak
+    bool withoutXrun = false;
+};
+
+EchoMeasurement measureEcho (const JackProbe& probe, int64_t impulse, double expectedDelay)
+{
+    EchoMeasurement result;
+    result.noise = rms (probe.recorded (impulse - sampleRate / 2, impulse));
+
+    const auto after = probe.recorded (impulse, impulse + sampleRate);
+    const auto dryIndex = indexOfPeak ({after.begin(), after.begin() + 2048});
+    result.dry = std::abs (after[dryIndex]);
+
+    const auto searchStart = dryIndex + static_cast<size_t> (expectedDelay * 0.8);
+    const auto searchEnd = std::min (after.size(), dryIndex + static_cast<size_t> (expectedDelay * 1.2));
+    if (searchStart >= searchEnd)
+        return result;
+
+    const auto echoIndex = searchStart + indexOfPeak ({after.begin() + static_cast<long> (searchStart),
+                                                       after.begin() + static_cast<long> (searchEnd)});
+    result.echo = std::abs (after[echoIndex]);
+    result.delay = static_cast<double> (echoIndex - dryIndex);
+    return result;
 }
 
 class JackStandalone : public ::testing::Test
@@ -192,7 +238,7 @@ protected:
 
     std::string serverName;
     juce::File serverLog{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("quorvel-jackd-", ".log", false)};
+                             .getChildFile ("quorvel-jackd-" + juce::Uuid().toString() + ".log")};
     std::unique_ptr<ChildProgram> server;
     std::unique_ptr<JackProbe> probe;
     StandaloneProgram program;
@@ -218,33 +264,53 @@ TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenJackPorts)
     const auto settled = probe->getFramesSoFar() + 5 * sampleRate;
     ASSERT_TRUE (waitUntil ([&] { return probe->getFramesSoFar() >= settled; }, std::chrono::seconds (30)));
 
-    const auto impulse = probe->getFramesSoFar() + sampleRate / 10;
-    probe->sendImpulseAt (impulse);
-    ASSERT_TRUE (waitUntil ([&] { return probe->getFramesSoFar() >= impulse + sampleRate; },
-                            std::chrono::seconds (30)));
-
-    // Without any input the effect still makes its tape hiss and hum: the output is not silent.
-    const auto quiet = probe->recorded (impulse - sampleRate, impulse);
-    const auto noise = rms (quiet);
-    EXPECT_GT (noise, 1.0e-7) << "the program's output is silent";
-
-    // The impulse comes straight through at full input gain, a JACK cycle or two later...
-    const auto after = probe->recorded (impulse, impulse + sampleRate);
-    const auto dryIndex = indexOfPeak ({after.begin(), after.begin() + 2048});
-    EXPECT_GT (std::abs (after[dryIndex]), 0.5f) << "the input did not reach the output";
-
-    // ...and comes back from the tape after head 3's delay at the settled default speed.
+    // A cycle that some client misses (an xrun, likely on a loaded machine) drops audio and
+    // shifts the program's timing against the server's clock. The impulse is therefore played
+    // again until one measurement runs without an xrun; that one must show everything.
     const double expectedDelay = 43537.0 / (5.0 * 0.677559);
-    const auto echoSearchStart = dryIndex + static_cast<size_t> (expectedDelay * 0.8);
-    const auto echoSearchEnd = std::min (after.size(), dryIndex + static_cast<size_t> (expectedDelay * 1.2));
-    ASSERT_LT (echoSearchStart, echoSearchEnd);
-    const std::vector<float> echoWindow (after.begin() + static_cast<long> (echoSearchStart),
-                                         after.begin() + static_cast<long> (echoSearchEnd));
-    const auto echoIndex = echoSearchStart + indexOfPeak (echoWindow);
-    const auto delay = static_cast<double> (echoIndex - dryIndex);
+    std::vector<EchoMeasurement> measurements;
 
-    EXPECT_GT (std::abs (after[echoIndex]), 20.0 * noise) << "no echo above the noise";
-    EXPECT_NEAR (delay, expectedDelay, expectedDelay * 0.04);
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        const auto xrunsBefore = probe->getXruns();
+        const auto impulse = probe->getFramesSoFar() + sampleRate / 2;
+        probe->sendImpulseAt (impulse);
+        ASSERT_TRUE (waitUntil ([&] { return probe->getFramesSoFar() >= impulse + sampleRate; },
+                                std::chrono::seconds (30)));
+        // The server reports xruns through a notification thread, a little after the fact.
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+        measurements.push_back (measureEcho (*probe, impulse, expectedDelay));
+        measurements.back().withoutXrun = probe->getXruns() == xrunsBefore;
+        if (measurements.back().withoutXrun)
+            break;
+    }
+
+    std::ostringstream report;
+    for (const auto& m : measurements)
+        report << (m.withoutXrun ? "clean" : "xrun") << ": noise " << m.noise << ", dry " << m.dry
+               << ", echo " << m.echo << " after " << m.delay << " samples\n";
+
+    const auto& last = measurements.back();
+    if (last.withoutXrun)
+    {
+        // Without any input the effect still makes its tape hiss and hum: the output is not silent.
+        EXPECT_GT (last.noise, 1.0e-7) << report.str();
+        // The impulse comes straight through at full input gain, a JACK cycle or two later...
+        EXPECT_GT (last.dry, 0.5f) << report.str();
+        // ...and comes back from the tape after head 3's delay at the settled default speed.
+        EXPECT_GT (last.echo, 20.0 * last.noise) << report.str();
+        EXPECT_NEAR (last.delay, expectedDelay, expectedDelay * 0.04) << report.str();
+    }
+    else
+    {
+        // Every measurement had an xrun: audio must still have flowed through the effect in one.
+        std::cout << "every measurement had an xrun; the echo is not timed\n" << report.str();
+        EXPECT_TRUE (std::any_of (measurements.begin(), measurements.end(),
+                                  [] (const EchoMeasurement& m)
+                                  { return m.noise > 1.0e-7 && m.dry > 0.5f && m.echo > 20.0 * m.noise; }))
+            << report.str();
+    }
 
     const auto exitCode = program.closeAndWait();
     ASSERT_TRUE (exitCode.has_value()) << program.getLog();

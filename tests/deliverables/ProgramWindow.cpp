@@ -68,6 +68,11 @@ bool hasTitle (Display* display, Window window, const std::string& title)
     return matches;
 }
 
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 bool isMapped (Display* display, Window window)
 {
     XWindowAttributes attributes{};
@@ -76,6 +81,17 @@ bool isMapped (Display* display, Window window)
 } // namespace
 
 unsigned long ProgramWindow::findWindow (pid_t pid, const std::string& title)
+{
+    // Other programs' windows may go away while they are looked at; the queries on them then
+    // fail, which Xlib's default handler would answer by ending this process.
+    const auto previousHandler = XSetErrorHandler (ignoreXError);
+    const auto result = findWindowUnguarded (pid, title);
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
+    return result;
+}
+
+unsigned long ProgramWindow::findWindowUnguarded (pid_t pid, const std::string& title)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -131,7 +147,9 @@ bool ProgramWindow::requestClose()
     event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
 
+    const auto previousHandler = XSetErrorHandler (ignoreXError);
     const bool sent = XSendEvent (display, window, False, NoEventMask, &event) != 0;
-    XFlush (display);
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
     return sent;
 }

@@ -27,6 +27,7 @@ public:
 
 private:
     unsigned long findWindow (pid_t pid, const std::string& title);
+    unsigned long findWindowUnguarded (pid_t pid, const std::string& title);
 
     struct _XDisplay* display = nullptr;
     unsigned long window = 0;

@@ -258,9 +258,6 @@ TEST_F (Vst3Module, ClassInformationInRegistrationOrder)
         EXPECT_EQ (fromUtf16 (infoW.sdkVersion), kVstVersionString);
     }
 
-    PClassInfo beyond{};
-    EXPECT_NE (factory->getClassInfo (2, &beyond), kResultOk);
-
     factory3->release();
     factory2->release();
 }

@@ -374,4 +374,17 @@ TEST (StateChunkReader, AcceptsPlainXmlOnly)
     for (const auto& c : cases)
         EXPECT_EQ (StateChunkReader::isAcceptableXml (juce::String::fromUTF8 (c.text)), c.acceptable)
             << c.text;
+
+    auto withReferences = [] (int count)
+    {
+        juce::String text ("<a x=\"");
+        for (int i = 0; i < count; ++i)
+            text << "&amp;";
+        return text + "\"/>";
+    };
+
+    EXPECT_TRUE (
+        StateChunkReader::isAcceptableXml (withReferences (StateChunkReader::maxReferencesPerAttribute)));
+    EXPECT_FALSE (
+        StateChunkReader::isAcceptableXml (withReferences (StateChunkReader::maxReferencesPerAttribute + 1)));
 }

@@ -323,6 +323,22 @@ def wear(rgb, g):
     specks = (g.random((H, W)) > 0.99985).astype(np.float32)
     specks = A.blur(specks, 0.6) * 1.2
     rgb = rgb + np.clip(specks, 0, 1)[..., None] * np.array([0.35, 0.33, 0.3], np.float32)
+    # greasy finger marks where hands reach for the controls: faint sheen on the matte paint
+    x, y = A.grid(W, H)
+    smudge = np.zeros((H, W), np.float32)
+    reach = [L.centre(r) for r in L.KNOBS.values()]
+    reach += [(r[0] + r[2] / 2.0, r[1] + L.SWITCH_CAP_CY) for r in L.HEAD_SWITCHES]
+    reach.append(L.centre(L.MAINS_SWITCH))
+    for cx, cy in reach:
+        for _ in range(3):
+            a = g.uniform(0, 2 * math.pi)
+            r = g.uniform(24, 40)
+            px, py = cx + r * math.cos(a), cy + r * math.sin(a)
+            sx, sy = g.uniform(5, 10), g.uniform(3, 6)
+            u, v = A.rotate_coords(x - px, y - py, math.degrees(a))
+            smudge += g.uniform(0.5, 1.0) * np.exp(-((u / sx) ** 2 + (v / sy) ** 2))
+    texture = 0.6 + 0.4 * A.fbm(g, W, H, cell=3, octaves=2)  # fingerprint ridges, roughly
+    rgb = rgb + (np.clip(smudge, 0, 1) * np.clip(texture, 0, 1) * 0.035)[..., None]
     return rgb
 
 

@@ -75,7 +75,9 @@ def repair_tag():
     inside = (rx > left) & (ry > top) & (ry < bottom)
     alpha = inside.astype(np.float32) * 0.93
     # the right end fades out, as if the tape were rubbed off there
-    alpha *= A.smoothstep(w / 2 - 2, w / 2 - 60, rx)
+    # (gone by the nameplate's right edge, so no stub of tape hangs over the dark panel)
+    ragged = 10.0 * A.fbm(g, w * ss, h * ss, cell=24, octaves=3)
+    alpha *= A.smoothstep(w / 2 - 16, w / 2 - 72, rx + ragged)
     paper = 0.04 * A.fbm(g, w * ss, h * ss, cell=12, octaves=4)
     crepe = 0.015 * np.sin(rx * 2.1 + 0.4 * A.fbm(g, w * ss, h * ss, cell=30, octaves=2))
     base = np.array([0.86, 0.80, 0.62], np.float32)
