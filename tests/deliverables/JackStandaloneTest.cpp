@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -151,6 +152,36 @@ size_t indexOfPeak (const std::vector<float>& samples)
                                 samples.begin());
 }
 
+struct EchoMeasurement
+{
+    double noise = 0.0; // RMS of the half second before the impulse
+    float dry = 0.0f;   // the strongest sample in the first 2048 after it
+    float echo = 0.0f;  // the strongest sample within 20 % of the expected delay after the dry one
+    double delay = 0.0; // samples from the dry peak to the echo peak
+    bool withoutXrun = false;
+};
+
+EchoMeasurement measureEcho (const JackProbe& probe, int64_t impulse, double expectedDelay)
+{
+    EchoMeasurement result;
+    result.noise = rms (probe.recorded (impulse - sampleRate / 2, impulse));
+
+    const auto after = probe.recorded (impulse, impulse + sampleRate);
+    const auto dryIndex = indexOfPeak ({after.begin(), after.begin() + 2048});
+    result.dry = std::abs (after[dryIndex]);
+
+    const auto searchStart = dryIndex + static_cast<size_t> (expectedDelay * 0.8);
+    const auto searchEnd = std::min (after.size(), dryIndex + static_cast<size_t> (expectedDelay * 1.2));
+    if (searchStart >= searchEnd)
+        return result;
+
+    const auto echoIndex = searchStart + indexOfPeak ({after.begin() + static_cast<long> (searchStart),
+                                                       after.begin() + static_cast<long> (searchEnd)});
+    result.echo = std::abs (after[echoIndex]);
+    result.delay = static_cast<double> (echoIndex - dryIndex);
+    return result;
+}
+
 class JackStandalone : public ::testing::Test
 {
 protected:
@@ -233,15 +264,14 @@ TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenJackPorts)
     const auto settled = probe->getFramesSoFar() + 5 * sampleRate;
     ASSERT_TRUE (waitUntil ([&] { return probe->getFramesSoFar() >= settled; }, std::chrono::seconds (30)));
 
-    // A cycle that some client misses (an xrun, likely on a loaded machine) shifts the program's
-    // timing against the server's clock, so the echo is timed again until a measurement runs
-    // without one.
+    // A cycle that some client misses (an xrun, likely on a loaded machine) drops audio and
+    // shifts the program's timing against the server's clock. The impulse is therefore played
+    // again until one measurement runs without an xrun; that one must show everything.
     const double expectedDelay = 43537.0 / (5.0 * 0.677559);
-    bool timedWithoutXrun = false;
+    std::vector<EchoMeasurement> measurements;
 
-    for (int attempt = 0; attempt < 4 && !timedWithoutXrun; ++attempt)
+    for (int attempt = 0; attempt < 6; ++attempt)
     {
-        SCOPED_TRACE ("attempt " + std::to_string (attempt));
         const auto xrunsBefore = probe->getXruns();
         const auto impulse = probe->getFramesSoFar() + sampleRate / 2;
         probe->sendImpulseAt (impulse);
@@ -249,33 +279,38 @@ TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenJackPorts)
                                 std::chrono::seconds (30)));
         // The server reports xruns through a notification thread, a little after the fact.
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
-        timedWithoutXrun = probe->getXruns() == xrunsBefore;
 
-        // Without any input the effect still makes its tape hiss and hum: the output is not silent.
-        const auto noise = rms (probe->recorded (impulse - sampleRate / 2, impulse));
-        EXPECT_GT (noise, 1.0e-7) << "the program's output is silent";
-
-        // The impulse comes straight through at full input gain, a JACK cycle or two later...
-        const auto after = probe->recorded (impulse, impulse + sampleRate);
-        const auto dryIndex = indexOfPeak ({after.begin(), after.begin() + 2048});
-        EXPECT_GT (std::abs (after[dryIndex]), 0.5f) << "the input did not reach the output";
-
-        // ...and comes back from the tape after head 3's delay at the settled default speed.
-        const auto echoSearchStart = dryIndex + static_cast<size_t> (expectedDelay * 0.8);
-        const auto echoSearchEnd =
-            std::min (after.size(), dryIndex + static_cast<size_t> (expectedDelay * 1.2));
-        ASSERT_LT (echoSearchStart, echoSearchEnd);
-        const std::vector<float> echoWindow (after.begin() + static_cast<long> (echoSearchStart),
-                                             after.begin() + static_cast<long> (echoSearchEnd));
-        const auto echoIndex = echoSearchStart + indexOfPeak (echoWindow);
-        EXPECT_GT (std::abs (after[echoIndex]), 20.0 * noise) << "no echo above the noise";
-
-        if (timedWithoutXrun)
-            EXPECT_NEAR (static_cast<double> (echoIndex - dryIndex), expectedDelay, expectedDelay * 0.04);
+        measurements.push_back (measureEcho (*probe, impulse, expectedDelay));
+        measurements.back().withoutXrun = probe->getXruns() == xrunsBefore;
+        if (measurements.back().withoutXrun)
+            break;
     }
 
-    if (!timedWithoutXrun)
-        std::cout << "every measurement had an xrun: the echo was found but not timed\n";
+    std::ostringstream report;
+    for (const auto& m : measurements)
+        report << (m.withoutXrun ? "clean" : "xrun") << ": noise " << m.noise << ", dry " << m.dry
+               << ", echo " << m.echo << " after " << m.delay << " samples\n";
+
+    const auto& last = measurements.back();
+    if (last.withoutXrun)
+    {
+        // Without any input the effect still makes its tape hiss and hum: the output is not silent.
+        EXPECT_GT (last.noise, 1.0e-7) << report.str();
+        // The impulse comes straight through at full input gain, a JACK cycle or two later...
+        EXPECT_GT (last.dry, 0.5f) << report.str();
+        // ...and comes back from the tape after head 3's delay at the settled default speed.
+        EXPECT_GT (last.echo, 20.0 * last.noise) << report.str();
+        EXPECT_NEAR (last.delay, expectedDelay, expectedDelay * 0.04) << report.str();
+    }
+    else
+    {
+        // Every measurement had an xrun: audio must still have flowed through the effect in one.
+        std::cout << "every measurement had an xrun; the echo is not timed\n" << report.str();
+        EXPECT_TRUE (std::any_of (measurements.begin(), measurements.end(),
+                                  [] (const EchoMeasurement& m)
+                                  { return m.noise > 1.0e-7 && m.dry > 0.5f && m.echo > 20.0 * m.noise; }))
+            << report.str();
+    }
 
     const auto exitCode = program.closeAndWait();
     ASSERT_TRUE (exitCode.has_value()) << program.getLog();

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 StandaloneProgram::StandaloneProgram()
@@ -37,6 +39,14 @@ bool StandaloneProgram::start (const std::map<std::string, std::string>& extraEn
     auto environment = extraEnvironment;
     environment["HOME"] = home.getFullPathName().toStdString();
     environment["XDG_CONFIG_HOME"] = home.getChildFile (".config").getFullPathName().toStdString();
+
+    // In a sanitizer build the program is checked for memory errors but not for leaks: at exit the
+    // system's OpenGL driver, unloaded by then, leaves blocks that can be neither attributed nor
+    // suppressed. The in-process tests check the product's own code for leaks.
+    const char* sanitizerOptions = std::getenv ("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] =
+        (sanitizerOptions != nullptr ? std::string (sanitizerOptions) + ":" : std::string()) +
+        "detect_leaks=0";
 
     process =
         std::make_unique<ChildProgram> (std::vector<std::string>{QUORVEL_STANDALONE_BINARY}, environment,

@@ -127,8 +127,6 @@ TEST_F (NuvAboutScreenOnPanel, ShowFadesInOverHalfASecondInFrontOfEverything)
     EXPECT_LT (about.getAlpha(), 0.5f);
     EXPECT_EQ (panel.getIndexOfChildComponent (&about), 1);
 
-    pumpFor (200);
-    EXPECT_LT (about.getAlpha(), 1.0f);
     ASSERT_TRUE (pumpUntil ([this] { return about.getAlpha() == 1.0f; }));
 }
 

@@ -124,7 +124,7 @@ TEST_F (EditorTest, PicturesAndTheBackgroundHandTheirClicksToTheWindowButControl
 
     openEditorOnScreen();
     // The red plate covers both reels completely; lift it to reach them.
-    const auto reachable = [this] (int index) { return index != wheelUpper && index != wheelLower; };
+    const auto reachable = [] (int index) { return index != wheelUpper && index != wheelLower; };
 
     for (int index = 0; index < numChildren; ++index)
     {

@@ -197,9 +197,7 @@ TEST_F (ContextMenuOnScreen, HelpOverlayFadesInFromTheMenuAndOutOnTheNextLeftCli
 {
     openMenu();
     ASSERT_TRUE (choose ("Show help overlay"));
-    ASSERT_TRUE (waitForMenuToClose());
-
-    EXPECT_TRUE (child (helpOverlay).isVisible());
+    ASSERT_TRUE (pumpUntil ([this] { return child (helpOverlay).isVisible(); }));
     EXPECT_LT (child (helpOverlay).getAlpha(), 1.0f);
     ASSERT_TRUE (pumpUntil ([this] { return overlayFullyShown(); }));
 

@@ -234,6 +234,25 @@ TEST (EmbeddedPictures, LoopingStripsComeBackToTheirFirstFrame)
     EXPECT_GT (meanAbsoluteDifference (frameOf (tapes, tape, 0), frameOf (tapes, tape, 24)), 0.01);
 }
 
+TEST (EmbeddedPictures, HelpBubblesFillTheirPlacesAndLeaveThePanelClear)
+{
+    const auto overlay = decode (picture ("help_overlay.png"));
+    const juce::Rectangle<int> bubbles[] = {
+        {489, 24, 135, 63},  {309, 276, 192, 90}, {582, 285, 126, 87}, {78, 306, 165, 111},
+        {744, 354, 105, 63}, {552, 450, 126, 54}, {519, 531, 147, 60}, {717, 540, 156, 75},
+    };
+    for (const auto& b : bubbles)
+        for (auto corner : {b.getTopLeft() + juce::Point{7, 7}, b.getTopRight() + juce::Point{-7, 7},
+                            b.getBottomLeft() + juce::Point{7, -7}, b.getBottomRight() + juce::Point{-7, -7}})
+            EXPECT_EQ (overlay.getPixelAt (corner.x, corner.y).getAlpha(), 255)
+                << "bubble " << b.toString() << " at " << corner.toString();
+
+    // the tape, the lamp, the nameplate's lettering and the logo stay visible under the sheet
+    for (auto clear :
+         {juce::Point{400, 180}, juce::Point{299, 437}, juce::Point{420, 446}, juce::Point{780, 40}})
+        EXPECT_EQ (overlay.getPixelAt (clear.x, clear.y).getAlpha(), 0) << clear.toString();
+}
+
 TEST (EmbeddedPictures, TwoStateStripsShowOffBeforeOn)
 {
     const auto& led = picture ("led.png");

@@ -10,6 +10,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
 #include <windows.h>
@@ -72,27 +73,70 @@ const ClassId controllerId{0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB,
 const ClassId privateProcessorInterfaceId{0xAB, 0xAB, 0x01, 0x01, 0xCD, 0xAB, 0x01, 0xEF,
                                           0x4E, 0x75, 0x76, 0x30, 0x54, 0x50, 0x58, 0x34};
 
-TEST (WindowsVst3Module, EntryPointsAndFactoryInformation)
+// One module for the suite, loaded and initialised as a host does; each test takes its own
+// reference to the factory and hands it back.
+class WindowsVst3Module : public ::testing::Test
 {
-    RawModule raw;
-    ASSERT_NE (raw.module, nullptr) << "cannot load " << pluginPath;
-    ASSERT_NE (raw.initDll, nullptr);
-    ASSERT_NE (raw.exitDll, nullptr);
-    ASSERT_NE (raw.getFactory, nullptr);
-    EXPECT_TRUE (raw.initDll());
+protected:
+    static void SetUpTestSuite()
+    {
+        raw = std::make_unique<RawModule>();
+        ASSERT_NE (raw->module, nullptr) << "cannot load " << pluginPath;
+        ASSERT_NE (raw->initDll, nullptr);
+        ASSERT_NE (raw->exitDll, nullptr);
+        ASSERT_NE (raw->getFactory, nullptr);
+        ASSERT_TRUE (raw->initDll());
+    }
 
-    IPluginFactory* const factory = raw.getFactory();
-    ASSERT_NE (factory, nullptr);
-    const auto countAfterFirst = factory->addRef();
+    static void TearDownTestSuite() { raw.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_NE (raw->getFactory, nullptr);
+        factory = raw->getFactory();
+        ASSERT_NE (factory, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (factory != nullptr)
+            factory->release();
+    }
+
+    template <typename Interface>
+    Interface* query (const TUID iid) const
+    {
+        void* result = nullptr;
+        return factory->queryInterface (iid, &result) == kResultOk ? static_cast<Interface*> (result)
+                                                                   : nullptr;
+    }
+
+    static inline std::unique_ptr<RawModule> raw;
+    IPluginFactory* factory = nullptr;
+};
+
+std::string fromUtf16 (const char16* text)
+{
+    std::string result;
+    for (; *text != 0; ++text)
+        result += *text < 0x80 ? static_cast<char> (*text) : '?';
+    return result;
+}
+
+TEST_F (WindowsVst3Module, FactoryIsOneSharedObjectCountingItsReferences)
+{
+    const auto count = factory->addRef();
     factory->release();
 
-    // A second call hands out the same factory with one more reference.
-    IPluginFactory* const again = raw.getFactory();
+    IPluginFactory* const again = raw->getFactory();
     EXPECT_EQ (again, factory);
-    EXPECT_EQ (again->addRef(), countAfterFirst + 1);
+    EXPECT_EQ (again->addRef(), count + 1);
     again->release();
     again->release();
+}
 
+TEST_F (WindowsVst3Module, FactoryAndClassInformationInRegistrationOrder)
+{
     PFactoryInfo info;
     ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
     EXPECT_STREQ (info.vendor, "Harrowdene");
@@ -101,10 +145,13 @@ TEST (WindowsVst3Module, EntryPointsAndFactoryInformation)
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 
     ASSERT_EQ (factory->countClasses(), 2);
+    PClassInfo beyond;
+    EXPECT_NE (factory->getClassInfo (2, &beyond), kResultOk);
 
-    IPluginFactory2* factory2 = nullptr;
-    ASSERT_EQ (factory->queryInterface (IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)),
-               kResultOk);
+    auto* const factory2 = query<IPluginFactory2> (IPluginFactory2_iid);
+    auto* const factory3 = query<IPluginFactory3> (IPluginFactory3_iid);
+    ASSERT_NE (factory2, nullptr);
+    ASSERT_NE (factory3, nullptr);
 
     struct ExpectedClass
     {
@@ -116,36 +163,67 @@ TEST (WindowsVst3Module, EntryPointsAndFactoryInformation)
 
     for (int32 index = 0; index < 2; ++index)
     {
-        SCOPED_TRACE ("class " + std::to_string (index));
-        PClassInfo2 classInfo;
-        ASSERT_EQ (factory2->getClassInfo2 (index, &classInfo), kResultOk);
-        EXPECT_EQ (toClassId (classInfo.cid), expected[index].id);
-        EXPECT_EQ (classInfo.cardinality, PClassInfo::kManyInstances);
-        EXPECT_STREQ (classInfo.category, expected[index].category);
-        EXPECT_STREQ (classInfo.name, "Quorvel");
-        EXPECT_EQ (classInfo.classFlags, 0u);
-        EXPECT_STREQ (classInfo.subCategories, "Fx|Delay|Mono|Stereo");
-        EXPECT_STREQ (classInfo.vendor, "Harrowdene");
-        EXPECT_STREQ (classInfo.version, "1.0.0");
-        EXPECT_STREQ (classInfo.sdkVersion, kVstVersionString);
+        SCOPED_TRACE (expected[index].category);
+
+        PClassInfo basic;
+        ASSERT_EQ (factory->getClassInfo (index, &basic), kResultOk);
+        EXPECT_EQ (toClassId (basic.cid), expected[index].id);
+        EXPECT_EQ (basic.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ (basic.category, expected[index].category);
+        EXPECT_STREQ (basic.name, "Quorvel");
+
+        PClassInfo2 info2;
+        ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
+        EXPECT_EQ (toClassId (info2.cid), expected[index].id);
+        EXPECT_EQ (info2.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ (info2.category, expected[index].category);
+        EXPECT_STREQ (info2.name, "Quorvel");
+        EXPECT_EQ (info2.classFlags, 0u);
+        EXPECT_STREQ (info2.subCategories, "Fx|Delay|Mono|Stereo");
+        EXPECT_STREQ (info2.vendor, "Harrowdene");
+        EXPECT_STREQ (info2.version, "1.0.0");
+        EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
+
+        PClassInfoW infoW;
+        ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
+        EXPECT_EQ (toClassId (infoW.cid), expected[index].id);
+        EXPECT_EQ (infoW.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ (infoW.category, expected[index].category);
+        EXPECT_EQ (fromUtf16 (infoW.name), "Quorvel");
+        EXPECT_EQ (infoW.classFlags, 0u);
+        EXPECT_STREQ (infoW.subCategories, "Fx|Delay|Mono|Stereo");
+        EXPECT_EQ (fromUtf16 (infoW.vendor), "Harrowdene");
+        EXPECT_EQ (fromUtf16 (infoW.version), "1.0.0");
+        EXPECT_EQ (fromUtf16 (infoW.sdkVersion), kVstVersionString);
     }
     factory2->release();
+    factory3->release();
+}
 
-    // The component also answers for the private interface through which its controller reaches
-    // the processor.
+TEST_F (WindowsVst3Module, ComponentOffersThePrivateProcessorInterfaceAndControllerIsCreatable)
+{
     FUnknown* component = nullptr;
     ASSERT_EQ (factory->createInstance (reinterpret_cast<FIDString> (componentId.data()), Vst::IComponent_iid,
                                         reinterpret_cast<void**> (&component)),
                kResultOk);
-    FUnknown* processorInterface = nullptr;
+    ASSERT_NE (component, nullptr);
+
+    // The interface through which the controller reaches the component's processor.
     TUID privateId;
     std::memcpy (privateId, privateProcessorInterfaceId.data(), sizeof (privateId));
+    FUnknown* processorInterface = nullptr;
     EXPECT_EQ (component->queryInterface (privateId, reinterpret_cast<void**> (&processorInterface)),
                kResultOk);
     if (processorInterface != nullptr)
         processorInterface->release();
     component->release();
-    factory->release();
+
+    FUnknown* controller = nullptr;
+    EXPECT_EQ (factory->createInstance (reinterpret_cast<FIDString> (controllerId.data()),
+                                        Vst::IEditController_iid, reinterpret_cast<void**> (&controller)),
+               kResultOk);
+    if (controller != nullptr)
+        controller->release();
 }
 
 //==============================================================================

@@ -102,10 +102,6 @@ def fbm(generator, w, h, cell=64, octaves=5, gain=0.5):
     return total / norm * 3.0
 
 
-def grain(generator, w, h, amount):
-    return generator.normal(0.0, amount, (h, w)).astype(np.float32)
-
-
 # ---------------------------------------------------------------------------------------------
 # Geometry helpers
 
@@ -125,13 +121,6 @@ def smoothstep(e0, e1, x):
 def disc(x, y, r, soft=0.6):
     d = np.sqrt(x * x + y * y)
     return np.clip((r - d) / soft + 0.5, 0.0, 1.0)
-
-
-def segment_distance(x, y, x0, y0, x1, y1):
-    dx, dy = x1 - x0, y1 - y0
-    t = np.clip(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0)
-    px, py = x0 + t * dx, y0 + t * dy
-    return np.sqrt((x - px) ** 2 + (y - py) ** 2), t
 
 
 def rounded_rect_sdf(x, y, hw, hh, r):

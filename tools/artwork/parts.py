@@ -1,8 +1,8 @@
 """The controls and moving parts: knob, push button, lever switch, lamp, reel, red plate.
 
-The knob, the switches and the lamp are ray-traced; the others are drawn as height fields seen from above,
-lit from the upper left like the renders, at several times their size and then reduced, so that
-edges are smooth like a photograph's.
+The knob, the switches and the lamp are ray-traced; the reel and the red plate are drawn as
+height fields seen from above, lit from the upper left like the renders, at several times their
+size and then reduced, so that edges are smooth like a photograph's.
 """
 
 import numpy as np
@@ -14,13 +14,8 @@ import pov
 SS = 4  # supersampling factor
 
 
-def _polar(w, h, cx, cy, ss=SS):
-    x, y = A.grid(w, h, ss, cx, cy)
-    return x, y, np.sqrt(x * x + y * y), np.arctan2(x, -y)  # theta clockwise from up
-
-
 # ---------------------------------------------------------------------------------------------
-# Knob, push button and lever switch: rendered with POV-Ray (scenes/*.pov).
+# Knob, push button, lever switch and lamp: rendered with POV-Ray (scenes/*.pov).
 
 
 def _strip(frames):
