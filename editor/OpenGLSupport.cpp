@@ -5,6 +5,14 @@
 
 #if JUCE_LINUX || JUCE_BSD
 #include <GL/glx.h>
+#elif JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <GL/gl.h>
+#include <cstdlib>
 #endif
 
 namespace
@@ -25,21 +33,13 @@ bool canCreateGlxContext()
     if (!glXQueryExtension (display, &errorBase, &eventBase))
         return false;
 
-    const int attributes[] = {GLX_RENDER_TYPE,
-                              GLX_RGBA_BIT,
-                              GLX_DOUBLEBUFFER,
-                              True,
-                              GLX_RED_SIZE,
-                              8,
-                              GLX_GREEN_SIZE,
-                              8,
-                              GLX_BLUE_SIZE,
-                              8,
-                              GLX_ALPHA_SIZE,
-                              8,
-                              GLX_DEPTH_SIZE,
-                              16,
-                              None};
+    // clang-format off
+    const int attributes[] = { GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                               GLX_DOUBLEBUFFER, True,
+                               GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8,
+                               GLX_DEPTH_SIZE, 16,
+                               None };
+    // clang-format on
     int numConfigs = 0;
     auto* configs = glXChooseFBConfig (display, DefaultScreen (display), attributes, &numConfigs);
 
@@ -56,6 +56,58 @@ bool canCreateGlxContext()
     glXDestroyContext (display, context);
     return true;
 }
+#elif JUCE_WINDOWS
+// Under Wine an attached context's render thread can keep the program from quitting (and its child
+// window shows black in screenshots), while JUCE's software rendering works there.
+bool isRunningUnderWine()
+{
+    auto* ntdll = GetModuleHandleW (L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+}
+
+// Without a driver (remote sessions, bare virtual machines) Windows offers only its GDI OpenGL
+// 1.1, which has no shaders, and JUCE's OpenGL renderer draws nothing with it.
+bool canCreateWglContextWithShaders()
+{
+    auto* window = CreateWindowExW (0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                    GetModuleHandleW (nullptr), nullptr);
+
+    if (window == nullptr)
+        return false;
+
+    auto* dc = GetDC (window);
+    PIXELFORMATDESCRIPTOR format{};
+    format.nSize = sizeof (format);
+    format.nVersion = 1;
+    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    format.iPixelType = PFD_TYPE_RGBA;
+    format.cColorBits = 24;
+    format.cAlphaBits = 8;
+    format.cDepthBits = 16;
+    format.iLayerType = PFD_MAIN_PLANE;
+
+    bool usable = false;
+    const int formatIndex = ChoosePixelFormat (dc, &format);
+
+    if (formatIndex != 0 && SetPixelFormat (dc, formatIndex, &format))
+    {
+        if (auto context = wglCreateContext (dc))
+        {
+            if (wglMakeCurrent (dc, context))
+            {
+                const auto* version = reinterpret_cast<const char*> (glGetString (GL_VERSION));
+                usable = version != nullptr && std::atoi (version) >= 2;
+                wglMakeCurrent (nullptr, nullptr);
+            }
+
+            wglDeleteContext (context);
+        }
+    }
+
+    ReleaseDC (window, dc);
+    DestroyWindow (window);
+    return usable;
+}
 #endif
 } // namespace
 
@@ -65,6 +117,9 @@ bool canRenderWithOpenGL()
 
 #if JUCE_LINUX || JUCE_BSD
     static const bool available = canCreateGlxContext();
+    return available;
+#elif JUCE_WINDOWS
+    static const bool available = !isRunningUnderWine() && canCreateWglContextWithShaders();
     return available;
 #else
     return true;
