@@ -3,7 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -96,7 +98,17 @@ void engineFrame (benchmark::State& state)
     state.counters["time_per_engine_frame"] =
         benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+/** On a shared machine the fastest of several repetitions is the least disturbed one. */
+double fastest (const std::vector<double>& values)
+{
+    return *std::min_element (values.begin(), values.end());
+}
 } // namespace
 
-BENCHMARK (processBlock)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (engineFrame)->Arg (48000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlock)
+    ->Arg (48000)
+    ->Arg (96000)
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK (engineFrame)->Arg (48000)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", fastest);
