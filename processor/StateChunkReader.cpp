@@ -114,8 +114,9 @@ public:
                 }
                 else if (startsWith ("<?"))
                 {
-                    if (!skipPast ("?>", 2))
-                        return false;
+                    // The parser skips a processing instruction between elements and then
+                    // rewinds to before it when text follows, so it would loop for ever.
+                    return false;
                 }
                 else if (startsWith ("</"))
                 {

@@ -14,12 +14,13 @@
     The bytes may come from anywhere (a damaged project, a hand-edited file), so they are checked
     before JUCE's XML parser sees them: the parser recurses once per nesting level, expands
     entities from a document type declaration without bound, reads past the end of a truncated
-    character reference, and appends attribute text one piece at a time. Texts that are not plain
-    well-formed XML (elements, quoted attributes, text, comments, CDATA, processing
-    instructions and the predefined or numeric character references) are refused, and so are
-    document type declarations, nesting deeper than maxNestingDepth and attribute values with more
-    than maxReferencesPerAttribute character references. Everything a processor ever writes is far
-    inside these limits.
+    character reference, loops for ever on a processing instruction followed by text inside an
+    element, and appends attribute text one piece at a time. Texts that are not plain
+    well-formed XML (elements, quoted attributes, text, comments, CDATA, the predefined or
+    numeric character references, and processing instructions before the root element) are
+    refused, and so are document type declarations, nesting deeper than maxNestingDepth and
+    attribute values with more than maxReferencesPerAttribute character references. Everything
+    a processor ever writes is far inside these limits.
 */
 class StateChunkReader
 {

@@ -172,6 +172,7 @@ TEST_F (StateChunk, InvalidChunksChangeNothing)
         makeChunk ("<?xml version=\"1.0\"?><!DOCTYPE NuvPRESET [<!ENTITY a \"&a;\">]>"
                    "<NuvPRESET><PARAM ID=\"pot_inl\" ValueFloat=\"0.5\">&a;</PARAM></NuvPRESET>"),
         makeChunk (paramsXml ("<PARAM ID=\"pot_inl\" ValueFloat=\"0.5&#x\"/>")),
+        makeChunk (paramsXml ("<PARAM ID=\"pot_inl\" ValueFloat=\"0.5\">x<?pi?> y</PARAM>")),
     };
 
     for (size_t i = 0; i < chunks.size(); ++i)
@@ -353,7 +354,7 @@ TEST (StateChunkReader, AcceptsPlainXmlOnly)
         bool acceptable;
     } cases[] = {
         {"<a/>", true},
-        {"  <?xml version=\"1.0\"?> <!-- c --> <a x='1' y = \"&lt;&#65;&#x42;\">t&amp;<b/><?pi?></a> "
+        {"  <?xml version=\"1.0\"?> <!-- c --> <a x='1' y = \"&lt;&#65;&#x42;\">t&amp;<b/></a> "
          "trailing",
          true},
         {"<a><![CDATA[ <b> ]]></a>", true},
@@ -369,6 +370,8 @@ TEST (StateChunkReader, AcceptsPlainXmlOnly)
         {"<a x=\"1\"y=\"2\"/>", false},
         {"< a/>", false},
         {"<a><!-- unterminated </a>", false},
+        {"<a><?pi?> text</a>", false},
+        {"<a><?pi?><b/></a>", false},
     };
 
     for (const auto& c : cases)
