@@ -1,12 +1,13 @@
 #pragma once
 
 // One measurement of the tape echo, shared by the Windows host test (the plug-in under Wine and the
-// engine in the same process) and the Linux reference program (the engine built for Linux): an
-// impulse at 48000 Hz after the tape has come up to speed, and where and how loud its first echo
-// comes back.
+// engine in the same process) and the Linux reference program (the engine built for Linux):
+// impulses at 48000 Hz after the tape has come up to speed, and where and how loud their first
+// echoes come back.
 
 #include "ParameterDefinitions.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -21,6 +22,11 @@ constexpr int blockSize = 512;
 constexpr int settleBlocks = 6 * 48000 / blockSize;
 constexpr int listenBlocks = 48000 / 2 / blockSize;
 constexpr float impulseLevel = 0.5f;
+
+// The tape records an impulse over the tape steps that fall into its frame: five at full speed,
+// but four or six when the random speed wander tips the step accumulator, which makes that one
+// echo a fifth quieter or louder. The median over several impulses is the echo of the usual case.
+constexpr int impulseCount = 9;
 
 // Skips the dry impulse and the first moments after it; the first echo comes after 70 ms.
 constexpr int firstEchoSearchStart = 480;
@@ -57,29 +63,9 @@ struct Figures
     float rms = 0;     // RMS of the left output over levelWindow frames each side of the peak
 };
 
-// processBlock (float* left, float* right, int numFrames) processes one block in place.
-template <typename ProcessBlock>
-Figures measure (ProcessBlock&& processBlock)
+// The first echo in what the left output gave after one impulse.
+inline Figures firstEcho (const std::vector<float>& heard)
 {
-    std::vector<float> left (blockSize), right (blockSize), heard;
-
-    for (int block = 0; block < settleBlocks; ++block)
-    {
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
-        processBlock (left.data(), right.data(), blockSize);
-    }
-
-    for (int block = 0; block < listenBlocks; ++block)
-    {
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
-        if (block == 0)
-            left[0] = right[0] = impulseLevel;
-        processBlock (left.data(), right.data(), blockSize);
-        heard.insert (heard.end(), left.begin(), left.end());
-    }
-
     Figures figures;
     figures.dry = heard[0];
     for (int i = firstEchoSearchStart; i < (int) heard.size(); ++i)
@@ -99,5 +85,51 @@ Figures measure (ProcessBlock&& processBlock)
         sumOfSquares += (double) heard[(size_t) i] * heard[(size_t) i];
     figures.rms = (float) std::sqrt (sumOfSquares / (2 * levelWindow));
     return figures;
+}
+
+template <typename Value>
+Value median (std::vector<Value> values)
+{
+    std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// processBlock (float* left, float* right, int numFrames) processes one block in place. Each
+// figure of the result is the median over the impulses.
+template <typename ProcessBlock>
+Figures measure (ProcessBlock&& processBlock)
+{
+    std::vector<float> left (blockSize), right (blockSize);
+
+    for (int block = 0; block < settleBlocks; ++block)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        processBlock (left.data(), right.data(), blockSize);
+    }
+
+    std::vector<float> dry, peak, rms;
+    std::vector<int> position;
+    for (int impulse = 0; impulse < impulseCount; ++impulse)
+    {
+        std::vector<float> heard;
+        for (int block = 0; block < listenBlocks; ++block)
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            if (block == 0)
+                left[0] = right[0] = impulseLevel;
+            processBlock (left.data(), right.data(), blockSize);
+            heard.insert (heard.end(), left.begin(), left.end());
+        }
+
+        const auto figures = firstEcho (heard);
+        dry.push_back (figures.dry);
+        position.push_back (figures.position);
+        peak.push_back (figures.peak);
+        rms.push_back (figures.rms);
+    }
+
+    return {median (dry), median (position), median (peak), median (rms)};
 }
 } // namespace EchoProbe

@@ -311,10 +311,11 @@ TEST (WindowsVst3Hosting, ImpulseEchoesWhereTheEnginePutsItAtTheLinuxLevel)
     EXPECT_NEAR (heard.dry, EchoProbe::impulseLevel, 0.002f);
 
     // Every run draws its own speed wander (the engine seeds the C library's generator from the
-    // clock, and Windows' and Linux' generators differ anyway): at full speed it moves the echo by
-    // up to about 15 frames and its level by a few per cent. Allow twice that.
+    // clock, and Windows' and Linux' generators differ anyway): at full speed it moves the median
+    // echo by up to about 10 frames and its level by well under one per cent on either platform;
+    // the two platforms' C maths add no more than that.
     constexpr int positionTolerance = 30;
-    constexpr float levelTolerance = 0.12f;
+    constexpr float levelTolerance = 0.05f;
 
     ASSERT_GT (predicted.position, 0);
     EXPECT_NEAR (heard.position, predicted.position, positionTolerance);
