@@ -120,9 +120,8 @@ TapeEngine::TapeEngine (float rate)
 TapeEngine::TapeEngine (float rate, unsigned int randomSeed)
     : sampleRate (rate)
     , invSampleRate (1.0f / rate)
+    , random (randomSeed)
 {
-    std::srand (randomSeed);
-
     tapeLength = static_cast<uint64_t> (static_cast<double> (sampleRate) * 1.1 * 5.0);
     tapeBuffer.assign (tapeLength, 0.0f);
     spliceStart =
@@ -135,7 +134,7 @@ TapeEngine::TapeEngine (float rate, unsigned int randomSeed)
     envelopeAttackCoef = smoothingCoefficient (sampleRate, 100.0f);
     envelopeReleaseCoef = envelopeAttackCoef;
 
-    lfo = std::make_unique<WaveLfo> (sampleRate);
+    lfo = std::make_unique<WaveLfo> (sampleRate, random);
 
     const float rateRatio = 44100.0f / sampleRate;
     headFilterA.setCoefficients (rateRatio * 0.18f, 0.38f);
@@ -170,7 +169,7 @@ void TapeEngine::drawDropoutMap()
 
     for (uint64_t position = 0; position < tapeLength; ++position)
     {
-        if ((std::rand() & 0x7fff) == 0)
+        if ((random.next() & 0x7fff) == 0)
             counter = 0;
 
         if (counter < window)

@@ -29,10 +29,10 @@
 class TapeEngine
 {
 public:
-    /** Seeds the C library's generator with the current time. */
+    /** Seeds the engine's C library generator with the current time. */
     explicit TapeEngine (float sampleRate);
 
-    /** Seeds the C library's generator with the given seed instead, so that a run can be
+    /** Seeds the engine's C library generator with the given seed instead, so that a run can be
         reproduced exactly. */
     TapeEngine (float sampleRate, unsigned int randomSeed);
 
@@ -93,6 +93,7 @@ public:
     float envelopeAttackCoef = 0.0f;
     float envelopeReleaseCoef = 0.0f;
     double noiseState = 1900.0 / 99.0;
+    CLibraryRandom random; // the dropout map and the speed wander draw from it
     std::unique_ptr<WaveLfo> lfo;
     ResonantLowpass2 headFilterA;
     ResonantLowpass2 headFilterB;

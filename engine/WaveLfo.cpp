@@ -1,10 +1,10 @@
 #include "WaveLfo.h"
 
-#include <cstdlib>
 #include <limits>
 
-WaveLfo::WaveLfo (float rate)
+WaveLfo::WaveLfo (float rate, CLibraryRandom& generator)
     : sampleRate (rate)
+    , random (generator)
 {
     setRate (1.0f);
 }
@@ -38,7 +38,7 @@ float WaveLfo::next() noexcept
 
     // True when the addition wrapped past 2^32, or when the phase started from 0.
     if (phase <= increment)
-        heldValue = static_cast<float> (std::rand() & 0x7fff) * 3.051757e-5f - 0.5f;
+        heldValue = static_cast<float> (random.next() & 0x7fff) * 3.051757e-5f - 0.5f;
 
     return heldValue;
 }

@@ -1,18 +1,20 @@
 #pragma once
 
+#include "CLibraryRandom.h"
 #include "RelaxedAtomic.h"
 
 #include <cstdint>
 
 /** Sample-and-hold of uniform random values: a 32-bit phase accumulator runs at the set rate and
-    a new value is drawn from the C library's generator once per period.
+    a new value is drawn from the engine's C library generator once per period.
 
     The increment is written by whichever thread changes the Speed parameter, hence atomic.
 */
 class WaveLfo
 {
 public:
-    explicit WaveLfo (float sampleRate);
+    /** Draws its values from the given generator, which must outlive the oscillator. */
+    WaveLfo (float sampleRate, CLibraryRandom& random);
 
     /** Sets the rate in Hz from the next call of next() on; the phase and held value stay. */
     void setRate (float hz) noexcept;
@@ -24,6 +26,7 @@ public:
     float heldValue = 0.0f;
     uint32_t phase = 0;
     RelaxedAtomic<int32_t> phaseIncrement{0};
+    CLibraryRandom& random;
 
     /** Truncates toward zero like a plain cast wherever the value fits; out-of-range values
         saturate and NaN gives 0, where a plain cast would be undefined. */

@@ -289,11 +289,16 @@ TEST (StaticImage, RepaintsOnEverySetPositionUnlessItHasOneFrame)
         {
             picture.paints = 0;
             picture.setPosition (1.0f);
-            pumpFor (150);
             if (frames == 1)
+            {
+                pumpFor (150);
                 EXPECT_EQ (picture.paints, 0) << frames << " frames";
+            }
             else
-                EXPECT_GE (picture.paints, 1) << frames << " frames, call " << call;
+            {
+                EXPECT_TRUE (pumpUntil ([&picture] { return picture.paints >= 1; }))
+                    << frames << " frames, call " << call;
+            }
         }
     }
 }

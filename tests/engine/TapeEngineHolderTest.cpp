@@ -292,10 +292,10 @@ TEST (TapeEngineHolder, ResetFilterStatesRestartsTheFiltersOnce)
     e.toneFilter.band = 0.0f;
     e.toneFilter.high = 0.0f;
 
-    // Both engines draw their speed wander from the one C library generator.
-    std::srand (77);
+    // Both engines draw their speed wander from the same sequence.
+    byHand->getEngine().random.seed (77);
+    viaHolder->getEngine().random.seed (77);
     const auto expected = run (*byHand, input, input);
-    std::srand (77);
     const auto actual = run (*viaHolder, input, input);
     EXPECT_EQ (actual.left, expected.left);
     EXPECT_EQ (actual.right, expected.right);

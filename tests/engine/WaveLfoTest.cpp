@@ -12,12 +12,30 @@ unsigned int seedWithFirstLowBits (int lowBits)
 {
     for (unsigned int seed = 1;; ++seed)
     {
-        std::srand (seed);
-        if ((std::rand() & 0x7fff) == lowBits)
+        CLibraryRandom random (seed);
+        if ((random.next() & 0x7fff) == lowBits)
             return seed;
     }
 }
+
+CLibraryRandom anyGenerator (1);
 } // namespace
+
+TEST (CLibraryRandom, GivesTheSequenceOfTheLibrarysRandAfterSrand)
+{
+    for (const unsigned int seed : {1u, 7u, 1765532400u})
+    {
+        CLibraryRandom random (seed);
+        std::srand (seed);
+        for (int draw = 0; draw < 1000; ++draw)
+            ASSERT_EQ (random.next(), std::rand()) << "seed " << seed << ", draw " << draw;
+
+        // Seeding again starts the same sequence again.
+        random.seed (seed);
+        std::srand (seed);
+        EXPECT_EQ (random.next(), std::rand()) << "seed " << seed;
+    }
+}
 
 TEST (WaveLfo, PhaseIncrementsAtTheEngineRates)
 {
@@ -30,14 +48,14 @@ TEST (WaveLfo, PhaseIncrementsAtTheEngineRates)
     for (const Case& c : {Case{1.0f, 97391, 89478}, Case{1.1f, 107130, 98426}, Case{7.1f, 691480, 635297},
                           Case{-1.0f, -97391, -89478}})
     {
-        WaveLfo at44 (44100.0f), at48 (48000.0f);
+        WaveLfo at44 (44100.0f, anyGenerator), at48 (48000.0f, anyGenerator);
         at44.setRate (c.hz);
         at48.setRate (c.hz);
         EXPECT_EQ (at44.phaseIncrement.load(), c.at44100) << c.hz << " Hz";
         EXPECT_EQ (at48.phaseIncrement.load(), c.at48000) << c.hz << " Hz";
     }
 
-    EXPECT_EQ (WaveLfo (44100.0f).phaseIncrement.load(), 97391) << "a new oscillator runs at 1 Hz";
+    EXPECT_EQ (WaveLfo (44100.0f, anyGenerator).phaseIncrement.load(), 97391) << "a new oscillator runs at 1 Hz";
 }
 
 TEST (WaveLfo, RatesBeyondTheIncrementRangeSaturateInsteadOfOverflowing)
@@ -55,7 +73,7 @@ TEST (WaveLfo, RatesBeyondTheIncrementRangeSaturateInsteadOfOverflowing)
     for (const Case& c : {Case{1.0e9f, most}, Case{inf, most}, Case{-1.0e9f, least}, Case{-inf, least},
                           Case{std::numeric_limits<float>::quiet_NaN(), 0}, Case{0.0f, 0}})
     {
-        WaveLfo lfo (44100.0f);
+        WaveLfo lfo (44100.0f, anyGenerator);
         lfo.setRate (c.hz);
         EXPECT_EQ (lfo.phaseIncrement.load(), c.increment) << c.hz << " Hz";
     }
@@ -76,16 +94,16 @@ TEST (WaveLfo, FirstCallDrawsAFreshValueSpanningMinusHalfToJustBelowHalf)
     for (const Case& c : {Case{0, -0.5f}, Case{0x7fff, 0.4999692f}})
     {
         const unsigned int seed = seedWithFirstLowBits (c.lowBits);
-        WaveLfo lfo (44100.0f);
-        std::srand (seed);
+        CLibraryRandom random (seed);
+        WaveLfo lfo (44100.0f, random);
         EXPECT_FLOAT_EQ (lfo.next(), c.value) << "low bits " << c.lowBits;
     }
 }
 
 TEST (WaveLfo, DrawsOncePerPeriodAndHoldsTheValueMeanwhile)
 {
-    std::srand (7);
-    WaveLfo lfo (44100.0f);
+    CLibraryRandom random (7);
+    WaveLfo lfo (44100.0f, random);
     lfo.setRate (7.1f);
 
     float value = lfo.next();

@@ -4,7 +4,6 @@
 #include "TapeEngine.h"
 #include "TapeEngineHolder.h"
 
-#include <cstdlib>
 #include <vector>
 
 /** Reaches into the processor where a test must see or set what no caller can: the busy flag,
@@ -37,12 +36,12 @@ inline void prepare (QuorvelAudioProcessor& processor, double sampleRate, int in
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-/** The engine's speed wander draws from the C library's generator; reseeding before a run makes
-    runs of different processors comparable frame by frame. */
+/** The engine's speed wander is random; reseeding its generator before a run makes runs of
+    different processors comparable frame by frame. */
 inline void processReproducibly (QuorvelAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
                                  juce::MidiBuffer& midi)
 {
-    std::srand (12345);
+    ProcessorTestAccess::engine (processor).random.seed (12345);
     processor.processBlock (buffer, midi);
 }
 
