@@ -1,5 +1,7 @@
 #include "QuorvelAudioProcessor.h"
 
+#include "DecimalText.h"
+
 #include <cmath>
 
 QuorvelAudioProcessor::NuvParameter::NuvParameter (const juce::String& displayName, int32_t rowMaxValue,
@@ -47,7 +49,7 @@ juce::String QuorvelAudioProcessor::NuvParameter::getLabel() const
 
 float QuorvelAudioProcessor::NuvParameter::getValueForText (const juce::String& text) const
 {
-    return static_cast<float> (text.getDoubleValue());
+    return static_cast<float> (readDecimal (text));
 }
 
 bool QuorvelAudioProcessor::NuvParameter::isMetaParameter() const

@@ -1,5 +1,6 @@
 #include "QuorvelAudioProcessor.h"
 
+#include "DecimalText.h"
 #include "FloatConversions.h"
 #include "OutputLimiter.h"
 #include "QuorvelAudioProcessorEditor.h"
@@ -393,7 +394,7 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
             continue;
 
         // A value that is not finite is refused by setValue, so the element is skipped.
-        const auto value = static_cast<float> (element->getStringAttribute ("ValueFloat").getDoubleValue());
+        const auto value = static_cast<float> (readDecimal (element->getStringAttribute ("ValueFloat")));
         parameters[(size_t) index]->setValue (value);
     }
 }

@@ -74,11 +74,24 @@ TEST (Parameters, PresentThemselvesAsContinuousUnlabelledMetaParameters)
 
 TEST (Parameters, ValueForTextIsTheNumberUnscaled)
 {
+    const auto infinity = std::numeric_limits<float>::infinity();
     const struct
     {
         const char* text;
         float expected;
-    } cases[] = {{"0.25", 0.25f}, {"64", 64.0f}, {"", 0.0f}, {"abc", 0.0f}, {"-0.5", -0.5f}};
+    } cases[] = {
+        {"0.25", 0.25f},
+        {"64", 64.0f},
+        {"", 0.0f},
+        {"abc", 0.0f},
+        {"-0.5", -0.5f},
+        {" 2.5e1x", 25.0f},
+        {"1e0000000000000000002", 100.0f},
+        // Exponents too long for JUCE's reader still give the value they stand for.
+        {"1e99999999999", infinity},
+        {"-3.5E+12345678901234", -infinity},
+        {"7e-99999999999", 0.0f},
+    };
 
     QuorvelAudioProcessor processor;
 

@@ -45,8 +45,8 @@ TEST (ProcessorStress, EngineReplacementIsSafeAgainstEveryOtherThread)
 
                 counters.replacements.fetch_add (1);
 
-            // Leave the engine running for a moment, as hosts do between reconfigurations.
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
+                // Leave the engine running for a moment, as hosts do between reconfigurations.
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
         });
 

@@ -236,9 +236,11 @@ TEST_F (StateChunk, NonFiniteValuesSkipTheirElementOnly)
                                  "<PARAM ID=\"pot_inr\" ValueFloat=\"inf\"/>"
                                  "<PARAM ID=\"pot_swl\" ValueFloat=\"1e39\"/>"
                                  "<PARAM ID=\"btn_rpt\" ValueFloat=\"-1e400\"/>"
-                                 "<PARAM ID=\"btn_ton\" ValueFloat=\"0.25\"/>")));
+                                 "<PARAM ID=\"btn_ton\" ValueFloat=\"0.25\"/>"
+                                 "<PARAM ID=\"btn_spd\" ValueFloat=\"1e99999999999\"/>"
+                                 "<PARAM ID=\"btn_hd1\" ValueFloat=\"5e-99999999999\"/>")));
 
-    EXPECT_EQ (values (processor), changedFrom ({{4, 0.25f}}));
+    EXPECT_EQ (values (processor), changedFrom ({{4, 0.25f}, {6, 0.0f}}));
 }
 
 TEST_F (StateChunk, EveryTruncationIsAppliedWholeOrNotAtAll)
