@@ -1,29 +1,12 @@
 #include "WaveLfo.h"
 
-#include <limits>
+#include "FloatConversions.h"
 
 WaveLfo::WaveLfo (float rate, CLibraryRandom& generator)
     : sampleRate (rate)
     , random (generator)
 {
     setRate (1.0f);
-}
-
-int32_t WaveLfo::truncateToInt32 (float value) noexcept
-{
-    // 2^31 is exactly representable as a float; every float below it truncates into range.
-    constexpr float twoToThe31 = 2147483648.0f;
-
-    if (!(value == value))
-        return 0;
-
-    if (value >= twoToThe31)
-        return std::numeric_limits<int32_t>::max();
-
-    if (value < -twoToThe31)
-        return std::numeric_limits<int32_t>::min();
-
-    return static_cast<int32_t> (value);
 }
 
 void WaveLfo::setRate (float hz) noexcept

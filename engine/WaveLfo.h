@@ -27,8 +27,4 @@ public:
     uint32_t phase = 0;
     RelaxedAtomic<int32_t> phaseIncrement{0};
     CLibraryRandom& random;
-
-    /** Truncates toward zero like a plain cast wherever the value fits; out-of-range values
-        saturate and NaN gives 0, where a plain cast would be undefined. */
-    static int32_t truncateToInt32 (float value) noexcept;
 };

@@ -35,7 +35,7 @@ float chooseEngineRate (double hostRate) noexcept
 
 int computeDecimation (double hostRate, float engineRate) noexcept
 {
-    const auto framesPerEngineFrame = truncateToInt (static_cast<float> (hostRate) / engineRate);
+    const auto framesPerEngineFrame = truncateToInt32 (static_cast<float> (hostRate) / engineRate);
     return framesPerEngineFrame == std::numeric_limits<int32_t>::min() ? framesPerEngineFrame
                                                                        : framesPerEngineFrame - 1;
 }
@@ -278,7 +278,7 @@ void QuorvelAudioProcessor::handleMidiController (juce::MidiMessage message)
         const auto offset =
             (int64_t) controllerValue - (int64_t) juce::jmin (mapping.rangeLow, mapping.rangeHigh);
         const auto scaled = static_cast<float> (offset) * scale;
-        int64_t steps = juce::jmin (truncateToInt (scaled), 127);
+        int64_t steps = juce::jmin (truncateToInt32 (scaled), 127);
 
         if (width < 0)
             steps = 127 - steps;
@@ -368,7 +368,7 @@ void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         auto* element = new juce::XmlElement ("PARAM");
         element->setAttribute ("ID", row.id);
         element->setAttribute ("ValueFloat", static_cast<double> (value));
-        element->setAttribute ("ValueMidi", truncateToInt (static_cast<float> (parameter->maxValue) * value));
+        element->setAttribute ("ValueMidi", truncateToInt32 (static_cast<float> (parameter->maxValue) * value));
         element->addTextElement (row.name);
         root.addChildElement (element);
     }

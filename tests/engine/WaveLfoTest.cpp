@@ -77,10 +77,6 @@ TEST (WaveLfo, RatesBeyondTheIncrementRangeSaturateInsteadOfOverflowing)
         lfo.setRate (c.hz);
         EXPECT_EQ (lfo.phaseIncrement.load(), c.increment) << c.hz << " Hz";
     }
-
-    EXPECT_EQ (WaveLfo::truncateToInt32 (2147483520.0f), 2147483520);
-    EXPECT_EQ (WaveLfo::truncateToInt32 (-2147483648.0f), least);
-    EXPECT_EQ (WaveLfo::truncateToInt32 (-7.9f), -7);
 }
 
 TEST (WaveLfo, FirstCallDrawsAFreshValueSpanningMinusHalfToJustBelowHalf)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (FloatConversions, TruncateToIntIsDefinedForEveryFloat)
+TEST (FloatConversions, TruncateToInt32IsDefinedForEveryFloat)
 {
     constexpr auto intMax = std::numeric_limits<int32_t>::max();
     constexpr auto intMin = std::numeric_limits<int32_t>::min();
@@ -16,6 +16,7 @@ TEST (FloatConversions, TruncateToIntIsDefinedForEveryFloat)
         {63.5f, 63},
         {190.5f, 190},
         {-25.4f, -25},
+        {-7.9f, -7},
         {-0.9f, 0},
         {0.0f, 0},
         {2147483520.0f, 2147483520}, // the largest float below 2^31
@@ -30,5 +31,5 @@ TEST (FloatConversions, TruncateToIntIsDefinedForEveryFloat)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (truncateToInt (c.in), c.out) << c.in;
+        EXPECT_EQ (truncateToInt32 (c.in), c.out) << c.in;
 }

@@ -6,7 +6,7 @@
 
 /** Truncates toward zero like a cast, but is defined for every float: values beyond the int
     range saturate and NaN gives 0, where a plain cast would be undefined behaviour. */
-inline int32_t truncateToInt (float value) noexcept
+inline int32_t truncateToInt32 (float value) noexcept
 {
     if (std::isnan (value))
         return 0;
