@@ -1,6 +1,8 @@
 // Loads the built plug-in the way a VST3 host does, through the module's own C interface and the
 // factory's COM-style interfaces, without JUCE on this side, and checks what a host sees before
 // it creates anything: exports, factory and class information, and the class ids byte for byte.
+#include "Vst3FactoryChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -27,6 +29,8 @@ DEF_CLASS_IID (IEditController)
 namespace
 {
 using namespace Steinberg;
+using Vst3FactoryChecks::bytesOf;
+using Vst3FactoryChecks::fromUtf16;
 
 using GetFactoryFunction = IPluginFactory*(PLUGIN_API*) ();
 using ModuleEntryFunction = bool (*) (void*);
@@ -74,13 +78,6 @@ const std::array<uint8_t, 16>& platformBytes (const ClassIdCase& id)
 #endif
 }
 
-std::array<uint8_t, 16> bytesOf (const TUID tuid)
-{
-    std::array<uint8_t, 16> bytes{};
-    std::memcpy (bytes.data(), tuid, bytes.size());
-    return bytes;
-}
-
 void toTuid (const std::array<uint8_t, 16>& bytes, TUID tuid)
 {
     std::memcpy (tuid, bytes.data(), bytes.size());
@@ -108,14 +105,6 @@ std::string readFile (const std::string& path)
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
-}
-
-std::string fromUtf16 (const char16* text)
-{
-    std::string result;
-    for (; *text != 0; ++text)
-        result += *text < 0x80 ? static_cast<char> (*text) : '?';
-    return result;
 }
 
 class Vst3Module : public ::testing::Test
@@ -190,76 +179,15 @@ TEST_F (Vst3Module, FactoryInformation)
 {
     FactoryReference factory;
     ASSERT_NE (factory.factory, nullptr);
-
-    PFactoryInfo info{};
-    std::memset (&info, 0x55, sizeof (info)); // the factory must write every terminator itself
-    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
-
-    EXPECT_STREQ (info.vendor, "Harrowdene");
-    EXPECT_STREQ (info.url, "www.example.com");
-    EXPECT_STREQ (info.email, "");
-    EXPECT_EQ (info.flags, 16);
-    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
+    Vst3FactoryChecks::expectFactoryInformation (*factory.factory);
 }
 
 TEST_F (Vst3Module, ClassInformationInRegistrationOrder)
 {
     FactoryReference factory;
-    ASSERT_EQ (factory->countClasses(), 2);
-
-    auto* factory2 = factory.query<IPluginFactory2>();
-    auto* factory3 = factory.query<IPluginFactory3>();
-    ASSERT_NE (factory2, nullptr);
-    ASSERT_NE (factory3, nullptr);
-
-    struct Expected
-    {
-        const ClassIdCase& id;
-        const char* category;
-    };
-    const Expected expected[] = {{componentId, "Audio Module Class"},
-                                 {controllerId, "Component Controller Class"}};
-
-    for (int32 index = 0; index < 2; ++index)
-    {
-        SCOPED_TRACE (expected[index].id.what);
-
-        PClassInfo info{};
-        ASSERT_EQ (factory->getClassInfo (index, &info), kResultOk);
-        EXPECT_EQ (bytesOf (info.cid), platformBytes (expected[index].id));
-        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
-        EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
-        EXPECT_STREQ (info.category, expected[index].category);
-        EXPECT_STREQ (info.name, "Quorvel");
-
-        PClassInfo2 info2{};
-        ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
-        EXPECT_EQ (bytesOf (info2.cid), platformBytes (expected[index].id));
-        EXPECT_EQ (info2.cardinality, PClassInfo::kManyInstances);
-        EXPECT_STREQ (info2.category, expected[index].category);
-        EXPECT_STREQ (info2.name, "Quorvel");
-        EXPECT_EQ (info2.classFlags, 0u);
-        EXPECT_STREQ (info2.subCategories, "Fx|Delay|Mono|Stereo");
-        EXPECT_STREQ (info2.vendor, "Harrowdene");
-        EXPECT_STREQ (info2.version, "1.0.0");
-        // The SDK that the framework carries names itself here, so this follows that SDK.
-        EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
-
-        PClassInfoW infoW{};
-        ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
-        EXPECT_EQ (bytesOf (infoW.cid), platformBytes (expected[index].id));
-        EXPECT_EQ (infoW.cardinality, PClassInfo::kManyInstances);
-        EXPECT_STREQ (infoW.category, expected[index].category);
-        EXPECT_EQ (fromUtf16 (infoW.name), "Quorvel");
-        EXPECT_EQ (infoW.classFlags, 0u);
-        EXPECT_STREQ (infoW.subCategories, "Fx|Delay|Mono|Stereo");
-        EXPECT_EQ (fromUtf16 (infoW.vendor), "Harrowdene");
-        EXPECT_EQ (fromUtf16 (infoW.version), "1.0.0");
-        EXPECT_EQ (fromUtf16 (infoW.sdkVersion), kVstVersionString);
-    }
-
-    factory3->release();
-    factory2->release();
+    ASSERT_NE (factory.factory, nullptr);
+    Vst3FactoryChecks::expectClassInformationInRegistrationOrder (
+        *factory.factory, platformBytes (componentId), platformBytes (controllerId));
 }
 
 TEST_F (Vst3Module, FactoryIsOneSharedObjectCountingItsReferences)

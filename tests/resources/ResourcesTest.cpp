@@ -8,6 +8,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -22,6 +23,12 @@ struct Picture
     int frames;
     int colourType; // 2 = RGB, 6 = RGBA
 };
+
+// Test output names the picture rather than dumping the bytes of its table row.
+void PrintTo (const Picture& p, std::ostream* out)
+{
+    *out << p.name;
+}
 
 const std::vector<Picture>& pictures()
 {

@@ -3,6 +3,7 @@
 // through JUCE's VST3 hosting, compared with the engine and with the Linux build.
 #include "EchoProbe.h"
 #include "TapeEngineHolder.h"
+#include "Vst3FactoryChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,7 @@ struct RawModule
     IPluginFactory*(PLUGIN_API* getFactory)() = nullptr;
 };
 
-using ClassId = std::array<unsigned char, 16>;
-
-ClassId toClassId (const TUID tuid)
-{
-    ClassId id;
-    std::memcpy (id.data(), tuid, id.size());
-    return id;
-}
+using ClassId = Vst3FactoryChecks::ClassIdBytes;
 
 // COM-compatible byte order, as the Windows SDK stores class ids.
 const ClassId componentId{0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
@@ -103,25 +97,9 @@ protected:
             factory->release();
     }
 
-    template <typename Interface>
-    Interface* query (const TUID iid) const
-    {
-        void* result = nullptr;
-        return factory->queryInterface (iid, &result) == kResultOk ? static_cast<Interface*> (result)
-                                                                   : nullptr;
-    }
-
     static inline std::unique_ptr<RawModule> raw;
     IPluginFactory* factory = nullptr;
 };
-
-std::string fromUtf16 (const char16* text)
-{
-    std::string result;
-    for (; *text != 0; ++text)
-        result += *text < 0x80 ? static_cast<char> (*text) : '?';
-    return result;
-}
 
 TEST_F (WindowsVst3Module, FactoryIsOneSharedObjectCountingItsReferences)
 {
@@ -137,67 +115,8 @@ TEST_F (WindowsVst3Module, FactoryIsOneSharedObjectCountingItsReferences)
 
 TEST_F (WindowsVst3Module, FactoryAndClassInformationInRegistrationOrder)
 {
-    PFactoryInfo info;
-    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
-    EXPECT_STREQ (info.vendor, "Harrowdene");
-    EXPECT_STREQ (info.url, "www.example.com");
-    EXPECT_STREQ (info.email, "");
-    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
-
-    ASSERT_EQ (factory->countClasses(), 2);
-    PClassInfo beyond;
-    EXPECT_NE (factory->getClassInfo (2, &beyond), kResultOk);
-
-    auto* const factory2 = query<IPluginFactory2> (IPluginFactory2_iid);
-    auto* const factory3 = query<IPluginFactory3> (IPluginFactory3_iid);
-    ASSERT_NE (factory2, nullptr);
-    ASSERT_NE (factory3, nullptr);
-
-    struct ExpectedClass
-    {
-        ClassId id;
-        const char* category;
-    };
-    const ExpectedClass expected[] = {{componentId, "Audio Module Class"},
-                                      {controllerId, "Component Controller Class"}};
-
-    for (int32 index = 0; index < 2; ++index)
-    {
-        SCOPED_TRACE (expected[index].category);
-
-        PClassInfo basic;
-        ASSERT_EQ (factory->getClassInfo (index, &basic), kResultOk);
-        EXPECT_EQ (toClassId (basic.cid), expected[index].id);
-        EXPECT_EQ (basic.cardinality, PClassInfo::kManyInstances);
-        EXPECT_STREQ (basic.category, expected[index].category);
-        EXPECT_STREQ (basic.name, "Quorvel");
-
-        PClassInfo2 info2;
-        ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
-        EXPECT_EQ (toClassId (info2.cid), expected[index].id);
-        EXPECT_EQ (info2.cardinality, PClassInfo::kManyInstances);
-        EXPECT_STREQ (info2.category, expected[index].category);
-        EXPECT_STREQ (info2.name, "Quorvel");
-        EXPECT_EQ (info2.classFlags, 0u);
-        EXPECT_STREQ (info2.subCategories, "Fx|Delay|Mono|Stereo");
-        EXPECT_STREQ (info2.vendor, "Harrowdene");
-        EXPECT_STREQ (info2.version, "1.0.0");
-        EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
-
-        PClassInfoW infoW;
-        ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
-        EXPECT_EQ (toClassId (infoW.cid), expected[index].id);
-        EXPECT_EQ (infoW.cardinality, PClassInfo::kManyInstances);
-        EXPECT_STREQ (infoW.category, expected[index].category);
-        EXPECT_EQ (fromUtf16 (infoW.name), "Quorvel");
-        EXPECT_EQ (infoW.classFlags, 0u);
-        EXPECT_STREQ (infoW.subCategories, "Fx|Delay|Mono|Stereo");
-        EXPECT_EQ (fromUtf16 (infoW.vendor), "Harrowdene");
-        EXPECT_EQ (fromUtf16 (infoW.version), "1.0.0");
-        EXPECT_EQ (fromUtf16 (infoW.sdkVersion), kVstVersionString);
-    }
-    factory2->release();
-    factory3->release();
+    ASSERT_NO_FATAL_FAILURE (Vst3FactoryChecks::expectFactoryInformation (*factory));
+    Vst3FactoryChecks::expectClassInformationInRegistrationOrder (*factory, componentId, controllerId);
 }
 
 TEST_F (WindowsVst3Module, ComponentOffersThePrivateProcessorInterfaceAndControllerIsCreatable)
