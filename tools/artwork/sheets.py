@@ -18,20 +18,21 @@ GLINT_PERIOD = 176.0
 
 def tape_frames():
     ox, oy, w, h = L.TAPE_STRIP
-    (ax, ay), (bx, by) = L.UPPER_RUN
+    (ax, ay), (bx, by) = L.UPPER_TAPE
     ax, ay, bx, by = ax - ox, ay - oy, bx - ox, by - oy
     length = math.hypot(bx - ax, by - ay)
     ux, uy = (bx - ax) / length, (by - ay) / length
     x, y = A.grid(w, h)
     s = (x - ax) * ux + (y - ay) * uy  # distance along the run from its left end
     n = (x - ax) * -uy + (y - ay) * ux  # distance across it
-    near = np.abs(n) < 4.0
+    near = np.abs(n) < L.TAPE_WIDTH / 2
 
     g = A.rng(606)
     # a handful of streaks per period: position, length, brightness
-    streaks = [(g.uniform(0, GLINT_PERIOD), g.uniform(10, 34), g.uniform(0.25, 0.55))
+    streaks = [(g.uniform(0, GLINT_PERIOD), g.uniform(12, 38), g.uniform(0.45, 0.8))
                for _ in range(4)]
-    across = np.exp(-((n / 0.75) ** 2))
+    # thin: a bright core a pixel wide on the sheen band of the ribbon, with a faint halo
+    across = np.exp(-(((n + 0.6) / 0.7) ** 2)) + 0.25 * np.exp(-(((n + 0.6) / 1.8) ** 2))
     ends = A.smoothstep(0.0, 30.0, s) * A.smoothstep(length, length - 30.0, s)
 
     rgbs, alphas = [], []
@@ -44,8 +45,8 @@ def tape_frames():
             dpos = np.mod(phase - pos + GLINT_PERIOD / 2, GLINT_PERIOD) - GLINT_PERIOD / 2
             profile = np.clip(1 - np.abs(dpos) / (ln / 2), 0, 1) ** 1.5
             alpha = np.maximum(alpha, bright * profile)
-        alpha = np.where(near, alpha * across * ends, 0.0).astype(np.float32)
-        rgb = np.broadcast_to(np.array([0.92, 0.9, 0.86], np.float32), (h, w, 3))
+        alpha = np.where(near, np.clip(alpha * across, 0, 1) * ends, 0.0).astype(np.float32)
+        rgb = np.broadcast_to(np.array([1.0, 0.95, 0.86], np.float32), (h, w, 3))
         rgbs.append(np.array(rgb))
         alphas.append(alpha)
     return np.concatenate(rgbs), np.concatenate(alphas)
@@ -108,7 +109,7 @@ def repair_tag():
 BUBBLES = [
     ((489, 24, 624, 87), [(486.0, 96.0)],
      "Switches the tape\nmotor on and off"),
-    ((309, 276, 501, 366), [(466.0, 392.0), (505.5, 391.0)],
+    ((309, 276, 501, 366), [(466.0, 392.0), (505.5, 391.0), (544.0, 392.0)],
      "Green, white and red buttons\nswitch playback heads 1, 2\nand 3 on and off"),
     ((582, 285, 708, 372), [(590.0, 392.0)],
      "Press in to bring\nthe Tone knob\ninto play"),
