@@ -482,6 +482,22 @@ def fingerprints(rgb, g):
     return rgb
 
 
+def patina(rgb, g):
+    """Years of use: the paint is a little uneven in tone, and wiping with a cloth has left broad
+    faint swirls that catch the light."""
+    tone = 1.0 + 0.05 * A.fbm(g, W, H, cell=140, octaves=4)
+    img = Image.new("L", (W, H), 0)
+    d = ImageDraw.Draw(img)
+    for _ in range(9):
+        cx, cy = g.uniform(80, 800), g.uniform(60, 600)
+        r = g.uniform(40, 120)
+        a0 = g.uniform(0, 360)
+        d.arc([cx - r, cy - r, cx + r, cy + r], a0, a0 + g.uniform(60, 160),
+              fill=int(g.uniform(60, 140)), width=int(g.uniform(6, 14)))
+    wipes = A.blur(np.asarray(img, np.float32) / 255.0, 5.0)
+    return rgb * tone[..., None] + (wipes * 0.018)[..., None]
+
+
 def grain(rgb, g):
     """The film's grain: fine luminance noise, a touch of colour noise."""
     lum = A.blur(g.normal(0, 1, (H, W)).astype(np.float32), 0.45) * (2.2 / 255.0)
@@ -537,6 +553,7 @@ def base_panel(for_photo=False):
     recess = A.disc(xx, yy, 15.5, 0.8)
     rgb = rgb * (1 - 0.6 * recess[..., None])
 
+    rgb = patina(rgb, g)
     rgb = nameplate(rgb, g)
     rgb = fingerprints(rgb, g)
     rgb = wear(rgb, g)

@@ -6,6 +6,7 @@ size and then reduced, so that edges are smooth like a photograph's.
 """
 
 import numpy as np
+from PIL import Image, ImageDraw
 
 import artlib as A
 import layout as L
@@ -209,7 +210,21 @@ def redcap():
         albedo = np.where(slot[..., None], np.array([0.05, 0.05, 0.05], np.float32), albedo)
         height = np.where(slot, height - 0.8, height)
 
+    # handled for years: fine scratches through the gloss, and a sheen along the plate where the
+    # soft box is mirrored in its paint
+    img = Image.new("L", (w * SS, h * SS), 0)
+    d = ImageDraw.Draw(img)
+    for _ in range(40):
+        px, py = g.uniform(0, w) * SS, g.uniform(0, h) * SS
+        a = g.uniform(0, np.pi)
+        ln = g.uniform(3, 14) * SS
+        d.line([px, py, px + ln * np.cos(a), py + ln * np.sin(a)], fill=int(g.uniform(40, 120)),
+               width=1)
+    scratches = (np.asarray(img, np.float32) / 255.0) * inside
+    albedo = albedo + scratches[..., None] * np.array([0.35, 0.25, 0.24], np.float32)
     rgb = A.shade(height, albedo, ambient=0.4, diffuse=0.75, spec=0.25, shininess=20)
+    sheen = np.exp(-(((rx + 6.0) / 7.0) ** 2)) * (0.7 + 0.3 * np.sin(ry * 0.05))
+    rgb = rgb + (0.12 * sheen * inside)[..., None] * np.array([1.0, 0.85, 0.85], np.float32)
     alpha = np.clip(-sdf / 0.8 + 0.5, 0, 1)
     rgb = A.resize(rgb, w, h)
     alpha = A.resize(alpha, w, h)

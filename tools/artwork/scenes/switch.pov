@@ -7,8 +7,8 @@
 
 camera {
     perspective
-    location <20.5, 130, 28>
-    direction <0, -130, 0>
+    location <20.5, 85, 28>
+    direction <0, -85, 0>
     right <41, 0, 0>
     up <0, 0, -56>
     sky <0, 0, -1>
