@@ -118,7 +118,7 @@ def print_layer():
     mx, my = L.centre(L.MAINS_SWITCH)
     items += [(mx - 28, my + 4, "ON", "narrow-bold", 10, "rs"),
               (mx + 28, my + 4, "OFF", "narrow-bold", 10, "ls"),
-              (mx, L.MAINS_SWITCH[1] - 3, "POWER", "narrow-bold", 9, "ms")]
+              (mx, L.MAINS_SWITCH[1] - 7, "POWER", "narrow-bold", 9.5, "ms")]
     # logo, top right
     items += [(826, 50, "Quorvel", "sans-bold-italic", 30, "rs"),
               (826, 64, "TAPE ECHO", "narrow-bold", 10, "rs")]
@@ -433,13 +433,13 @@ def scuffs(rgb, g):
             a0 = g.uniform(0, 360)
             span = g.uniform(8, 40)
             box = [(cx - r) * 3, (cy - r) * 3, (cx + r) * 3, (cy + r) * 3]
-            d.arc(box, a0, a0 + span, fill=int(g.uniform(25, 70)), width=1)
+            d.arc(box, a0, a0 + span, fill=int(g.uniform(70, 170)), width=2)
         dd = np.sqrt((x - cx) ** 2 + (y - cy) ** 2)
         ring = np.exp(-(((dd - (r0 + 3.0)) / 4.0) ** 2))
         rubbed += ring * np.clip(0.6 + 0.5 * np.cos(np.arctan2(y - cy, x - cx) - g.uniform(0, 6.3)), 0, 1)
     marks = A.resize(np.asarray(img, np.float32) / 255.0, W, H)
-    rgb = rgb + marks[..., None] * 0.22
-    return rgb + (np.clip(rubbed, 0, 1) * 0.018)[..., None]
+    rgb = rgb + marks[..., None] * 0.3
+    return rgb + (np.clip(rubbed, 0, 1) * 0.03)[..., None]
 
 
 def dust(rgb, g):

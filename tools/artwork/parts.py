@@ -98,7 +98,7 @@ def _sample(tex, x, y):
 # Marks that turn with the reel, at irregular angles so that no two frames look alike: three
 # countersunk screws, an empty screw hole, a white paint index line and a rubbed patch on the
 # bevel. Between them, any part of the rim that shows beside the red plate carries a mark.
-REEL_SCREWS = [(10.0, 23.0, 25.0), (128.0, 23.0, 80.0), (247.0, 23.0, 140.0)]
+REEL_SCREWS = [(10.0, 23.5, 25.0), (128.0, 23.5, 80.0), (247.0, 23.5, 140.0)]
 REEL_HOLE = (300.0, 23.5)
 REEL_INDEX = 68.0
 REEL_WEAR = (178.0, 232.0)
@@ -136,7 +136,7 @@ def wheel_frame(frame, tex, ss=SS):
 
     # the index line, painted by hand: slightly uneven
     u, v = A.rotate_coords(rx, ry, REEL_INDEX)
-    paint = (np.abs(v + 0.08 * (u - 20)) < 1.15) & (u > 15.5) & (u < 27.8)
+    paint = (np.abs(v + 0.08 * (u - 20)) < 1.4) & (u > 15.5) & (u < 28.4)
     albedo = np.where(paint[..., None], np.array([0.80, 0.78, 0.70]) * (0.9 + 0.1 * grain[..., None]),
                       albedo)
     spec = np.full(d.shape, 0.22, np.float32)
@@ -149,9 +149,9 @@ def wheel_frame(frame, tex, ss=SS):
     for deg, r, slot_deg in REEL_SCREWS:
         sx, sy = _polar(rx, ry, deg, r)
         sd = np.sqrt(sx * sx + sy * sy)
-        head = sd < 2.7
-        slot = head & (np.abs(A.rotate_coords(sx, sy, slot_deg)[1]) < 0.45)
-        height = np.where(head, height + 0.9 * np.sqrt(np.clip(1 - (sd / 2.7) ** 2, 0, 1)), height)
+        head = sd < 3.1
+        slot = head & (np.abs(A.rotate_coords(sx, sy, slot_deg)[1]) < 0.5)
+        height = np.where(head, height + 0.9 * np.sqrt(np.clip(1 - (sd / 3.1) ** 2, 0, 1)), height)
         albedo = np.where(head[..., None], np.array([0.66, 0.65, 0.63]), albedo)
         albedo = np.where(slot[..., None], np.array([0.03, 0.03, 0.03]), albedo)
         spec = np.where(head, 0.6, spec)
