@@ -126,18 +126,34 @@ BUBBLES = [
 ]
 
 
-def _tail_polygon(box, target):
+TAIL_GAP = 24.0  # between the bases of a bubble's tails, so that each tail reads on its own
+
+
+def _tail_polygon(box, targets, index):
     x0, y0, x1, y1 = box
     cx, cy = (x0 + x1) / 2.0, (y0 + y1) / 2.0
-    tx, ty = target
-    dx, dy = tx - cx, ty - cy
+    tx, ty = targets[index]
+    count = len(targets)
+    if count == 1:
+        dx, dy = tx - cx, ty - cy
+        dist = math.hypot(dx, dy)
+        ux, uy = dx / dist, dy / dist
+        # base of the tail on the bubble, a little inside its outline
+        bx = min(max(cx + ux * (x1 - x0) * 0.3, x0 + 14), x1 - 14)
+        by = min(max(cy + uy * (y1 - y0) * 0.3, y0 + 12), y1 - 12)
+        half = 9.0
+    else:
+        # several tails leave the bubble's lower edge side by side, as near their controls as
+        # the bubble allows
+        spread = TAIL_GAP * (count - 1) / 2.0
+        aim = sum(t[0] for t in targets) / count
+        middle = min(max(aim, x0 + 14 + spread), x1 - 14 - spread)
+        bx = middle + (index - (count - 1) / 2.0) * TAIL_GAP
+        by = y1 - 12
+        half = 7.0
+    dx, dy = tx - bx, ty - by
     dist = math.hypot(dx, dy)
-    ux, uy = dx / dist, dy / dist
-    # base of the tail on the bubble, a little inside its outline
-    bx = min(max(cx + ux * (x1 - x0) * 0.3, x0 + 14), x1 - 14)
-    by = min(max(cy + uy * (y1 - y0) * 0.3, y0 + 12), y1 - 12)
-    px, py = -uy, ux
-    half = 9.0
+    px, py = -dy / dist, dx / dist
     return [(bx + px * half, by + py * half), (tx, ty), (bx - px * half, by - py * half)]
 
 
@@ -152,8 +168,8 @@ def help_overlay():
         x0, y0, x1, y1 = box
         rect = [x0 * ss, y0 * ss, x1 * ss, y1 * ss]
         do.rounded_rectangle(rect, radius=14 * ss, fill=255)
-        for target in targets:
-            tail = [(px * ss, py * ss) for px, py in _tail_polygon(box, target)]
+        for i, target in enumerate(targets):
+            tail = [(px * ss, py * ss) for px, py in _tail_polygon(box, targets, i)]
             do.polygon(tail, fill=255)
     fill_mask = Image.new("L", (w * ss, h * ss), 0)
     df = ImageDraw.Draw(fill_mask)
@@ -162,8 +178,8 @@ def help_overlay():
         k = lw
         df.rounded_rectangle([x0 * ss + k, y0 * ss + k, x1 * ss - k, y1 * ss - k],
                              radius=12 * ss, fill=255)
-        for target in targets:
-            tail = _tail_polygon(box, target)
+        for i, target in enumerate(targets):
+            tail = _tail_polygon(box, targets, i)
             # the tail's fill, inset from its outline
             cx = sum(p[0] for p in tail) / 3
             cy = sum(p[1] for p in tail) / 3
