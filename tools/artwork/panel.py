@@ -436,7 +436,8 @@ def scuffs(rgb, g):
             d.arc(box, a0, a0 + span, fill=int(g.uniform(70, 170)), width=2)
         dd = np.sqrt((x - cx) ** 2 + (y - cy) ** 2)
         ring = np.exp(-(((dd - (r0 + 3.0)) / 4.0) ** 2))
-        rubbed += ring * np.clip(0.6 + 0.5 * np.cos(np.arctan2(y - cy, x - cx) - g.uniform(0, 6.3)), 0, 1)
+        facing = np.cos(np.arctan2(y - cy, x - cx) - g.uniform(0, 6.3))
+        rubbed += ring * np.clip(0.6 + 0.5 * facing, 0, 1)
     marks = A.resize(np.asarray(img, np.float32) / 255.0, W, H)
     rgb = rgb + marks[..., None] * 0.3
     return rgb + (np.clip(rubbed, 0, 1) * 0.03)[..., None]
@@ -450,7 +451,8 @@ def dust(rgb, g):
     density = 0.4 + 1.6 * np.exp(-edge / 60.0)
     specks = (g.random((H, W)) < 0.0003 * density).astype(np.float32)
     specks = specks * g.uniform(0.3, 1.0, (H, W)).astype(np.float32)
-    specks = A.blur(specks, 0.6) * 1.6 + A.blur((g.random((H, W)) < 0.00004).astype(np.float32), 1.1) * 3
+    clumps = (g.random((H, W)) < 0.00004).astype(np.float32)
+    specks = A.blur(specks, 0.6) * 1.6 + A.blur(clumps, 1.1) * 3
     img = Image.new("L", (W * 3, H * 3), 0)
     d = ImageDraw.Draw(img)
     for _ in range(14):

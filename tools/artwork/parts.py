@@ -137,8 +137,8 @@ def wheel_frame(frame, tex, ss=SS):
     # the index line, painted by hand: slightly uneven
     u, v = A.rotate_coords(rx, ry, REEL_INDEX)
     paint = (np.abs(v + 0.08 * (u - 20)) < 1.4) & (u > 15.5) & (u < 28.4)
-    albedo = np.where(paint[..., None], np.array([0.80, 0.78, 0.70]) * (0.9 + 0.1 * grain[..., None]),
-                      albedo)
+    white = np.array([0.80, 0.78, 0.70]) * (0.9 + 0.1 * grain[..., None])
+    albedo = np.where(paint[..., None], white, albedo)
     spec = np.full(d.shape, 0.22, np.float32)
 
     hx, hy = _polar(rx, ry, *REEL_HOLE)
