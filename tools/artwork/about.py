@@ -58,7 +58,7 @@ def about_picture(repair_tag):
         A.save_rgb(picture, flat)
         (rgb, _), = pov.render("about.pov", L.PANEL_W, L.PANEL_H, alpha=False,
                                includes={"about_layout.inc": layout_include(),
-                                         "deck_layout.inc": panel.deck_layout()},
+                                         "deck_layout.inc": panel.deck_layout(modelled_tape=True)},
                                library=tmp)
     g = A.rng(808)
     x, y = A.grid(L.PANEL_W, L.PANEL_H)

@@ -65,7 +65,7 @@ CAPSTAN = (668.0, 268.0)
 CAPSTAN_RADIUS = 6.0
 PINCH_ROLLER = (688.5, 266.0)
 PINCH_ROLLER_RADIUS = 14.5
-TAPE_WIDTH = 3.2
+TAPE_WIDTH = 6.0  # the ribbon as the camera sees it: a quarter-inch tape on edge, seen at a slant
 
 
 def outer_tangent(a, ra, b, rb, side):
@@ -84,6 +84,16 @@ def outer_tangent(a, ra, b, rb, side):
 UPPER_RUN = outer_tangent(UPPER_REEL, REEL_TAPE_RADIUS, CAPSTAN, CAPSTAN_RADIUS + 1.0, -1)
 LOWER_RUN = outer_tangent(CAPSTAN, CAPSTAN_RADIUS + 1.0, LOWER_REEL, REEL_TAPE_RADIUS, -1)
 LEFT_RUN = outer_tangent(LOWER_REEL, REEL_TAPE_RADIUS, UPPER_REEL, REEL_TAPE_RADIUS, -1)
+
+# The middle of the ribbon, half a tape's width out from the surfaces it runs on.
+TAPE_REEL_RADIUS = 29.0 + TAPE_WIDTH / 2  # on the reel's drawn edge
+TAPE_CAPSTAN_RADIUS = CAPSTAN_RADIUS + 1.0 + TAPE_WIDTH / 2
+UPPER_TAPE = outer_tangent(UPPER_REEL, TAPE_REEL_RADIUS, CAPSTAN, TAPE_CAPSTAN_RADIUS, -1)
+LOWER_TAPE = outer_tangent(CAPSTAN, TAPE_CAPSTAN_RADIUS, LOWER_REEL, TAPE_REEL_RADIUS, -1)
+LEFT_TAPE = outer_tangent(LOWER_REEL, TAPE_REEL_RADIUS, UPPER_REEL, TAPE_REEL_RADIUS, -1)
+
+# How far up the picture the deck's camera draws a part's top, per pixel of its height.
+DECK_SLANT = 0.6
 
 # Heads and guides along the lower run (x positions); their faces touch the tape from inside.
 GUIDE_XS = [232.0, 612.0]

@@ -80,6 +80,34 @@ def case_and_panel(g):
 # Printing
 
 
+def small_print():
+    """The smallest lettering, set in a wide bold face and spaced out, so that it still reads when
+    the editor is shown at 70 %."""
+    items = []
+    heads_cx = (L.HEAD_SWITCHES[0][0] + L.HEAD_SWITCHES[2][0] + L.HEAD_SWITCHES[2][2]) / 2.0
+    items += _spaced(heads_cx, 364, "PLAYBACK HEADS", "sans-bold", 10.5, 0.9)
+    tdx = L.HEAD_SWITCHES[3][0] + L.HEAD_SWITCHES[3][2] / 2.0
+    items += _spaced(tdx, 353, "TONE", "sans-bold", 9.5, 0.6)
+    items += _spaced(tdx, 365, "DEFEAT", "sans-bold", 9.5, 0.4)
+    for i, text in enumerate(("IN L", "IN R", "OUT")):
+        items += _spaced(JACK_XS[i], JACK_Y - 18, text, "sans-bold", 10.5, 0.9)
+    return A.text_mask(W, H, items)
+
+
+def _spaced(cx, baseline, text, font_name, size, tracking):
+    """Text items for one line centred on cx, its letters tracking pixels further apart."""
+    f = A.font(font_name, int(size * 16))
+    widths = [f.getlength(ch) / 16.0 for ch in text]
+    total = sum(widths) + tracking * (len(text) - 1)
+    x = cx - total / 2.0
+    items = []
+    for ch, w in zip(text, widths):
+        if ch != " ":
+            items.append((x, baseline, ch, font_name, size, "ls"))
+        x += w + tracking
+    return items
+
+
 def print_layer():
     """Returns (white ink, green ink, red ink) masks."""
     items = []
@@ -90,7 +118,7 @@ def print_layer():
     mx, my = L.centre(L.MAINS_SWITCH)
     items += [(mx - 28, my + 4, "ON", "narrow-bold", 10, "rs"),
               (mx + 28, my + 4, "OFF", "narrow-bold", 10, "ls"),
-              (mx, L.MAINS_SWITCH[1] - 3, "POWER", "narrow-bold", 9, "ms")]
+              (mx, L.MAINS_SWITCH[1] - 7, "POWER", "narrow-bold", 9.5, "ms")]
     # logo, top right
     items += [(826, 50, "Quorvel", "sans-bold-italic", 30, "rs"),
               (826, 64, "TAPE ECHO", "narrow-bold", 10, "rs")]
@@ -105,13 +133,6 @@ def print_layer():
     lx, ly = L.centre(L.LAMP)
     items.append((lx, ly - 47, "ECHO", "narrow-bold", 10.5, "ms"))
     items.append((lx, ly + 25, "ON", "narrow", 8, "mt"))
-    heads_cx = (L.HEAD_SWITCHES[0][0] + L.HEAD_SWITCHES[2][0] + L.HEAD_SWITCHES[2][2]) / 2.0
-    items.append((heads_cx, 364, "PLAYBACK  HEADS", "narrow-bold", 10, "ms"))
-    tdx = L.HEAD_SWITCHES[3][0] + L.HEAD_SWITCHES[3][2] / 2.0
-    items.append((tdx, 356, "TONE", "narrow-bold", 8.5, "ms"))
-    items.append((tdx, 366, "DEFEAT", "narrow-bold", 8.5, "ms"))
-    for i, text in enumerate(("IN  L", "IN  R", "OUT")):
-        items.append((JACK_XS[i], JACK_Y - 19, text, "narrow-bold", 9.5, "ms"))
     # knob scales: numbers 1..7 round the swell, repeat and tone knobs
     for name in ("swell", "repeat", "tone"):
         cx, cy = L.centre(L.KNOBS[name])
@@ -120,7 +141,7 @@ def print_layer():
             r = 37.0
             items.append((cx + r * math.sin(a), cy - r * math.cos(a) + 3.2, str(i + 1), "narrow",
                           9, "ms"))
-    white = A.text_mask(W, H, items)
+    white = np.maximum(A.text_mask(W, H, items), small_print())
 
     def shapes(d, ss):
         def s(v):
@@ -200,12 +221,22 @@ def _pov_array(values):
     return "array[%d] {%s}" % (len(values), ", ".join("%.3f" % v for v in values))
 
 
-def deck_layout():
-    """Positions of the ray-traced hardware, as a POV-Ray include."""
-    head_z = [lower_run_y(x) - L.TAPE_WIDTH / 2 - 2.3 for x in L.HEAD_XS]
-    guide_z = [lower_run_y(x) - L.TAPE_WIDTH / 2 - 3.3 for x in L.GUIDE_XS]
+def deck_layout(modelled_tape=False):
+    """Positions of the ray-traced hardware, as a POV-Ray include. modelled_tape: for a scene
+    that models the tape itself as a thin ribbon on the loop's inner line (the about picture),
+    where the heads' faces and the guides' posts simply touch it."""
+    if modelled_tape:
+        head_z = [_line_y(L.LOWER_RUN, x) - 0.6 - 3.0 for x in L.HEAD_XS]
+        guide_z = [_line_y(L.LOWER_RUN, x) - 0.6 - 3.2 for x in L.GUIDE_XS]
+    else:
+        # The ribbon is drawn flat, where it meets the panel; the slanted camera draws the heads'
+        # faces and the guides' posts upwards from their feet, so their feet stand a little in
+        # front of the ribbon for it to cross their faces half-way up, as on the deck.
+        head_z = [_line_y(L.LOWER_TAPE, x) + 7.5 - 3.0 for x in L.HEAD_XS]
+        guide_z = [_line_y(L.LOWER_TAPE, x) + 6.5 - 3.2 for x in L.GUIDE_XS]
     mx, my = L.centre(L.MAINS_SWITCH)
     lines = [
+        "#declare DeckSlant = %.3f;" % L.DECK_SLANT,
         "#declare HeadX = %s;" % _pov_array(L.HEAD_XS),
         "#declare HeadZ = %s;" % _pov_array(head_z),
         "#declare GuideX = %s;" % _pov_array(L.GUIDE_XS),
@@ -229,26 +260,69 @@ def deck_render():
     return rgb, alpha
 
 
-def tape_mask(ss=4):
-    """The tape loop as an anti-aliased mask."""
+def _tape_pieces():
+    """The loop's middle line: three straight runs and three arcs, as (kind, data) pieces."""
+    runs = [("line", r) for r in (L.UPPER_TAPE, L.LOWER_TAPE, L.LEFT_TAPE)]
+    arcs = [("arc", (L.UPPER_REEL, L.TAPE_REEL_RADIUS, L.LEFT_TAPE[1], L.UPPER_TAPE[0])),
+            ("arc", (L.CAPSTAN, L.TAPE_CAPSTAN_RADIUS, L.UPPER_TAPE[1], L.LOWER_TAPE[0])),
+            ("arc", (L.LOWER_REEL, L.TAPE_REEL_RADIUS, L.LOWER_TAPE[1], L.LEFT_TAPE[0]))]
+    return runs + arcs
 
-    def draw(d, s):
-        wdt = max(1, int(round(L.TAPE_WIDTH * s)))
-        for run in (L.UPPER_RUN, L.LOWER_RUN, L.LEFT_RUN):
-            (ax, ay), (bx, by) = run
-            d.line([ax * s, ay * s, bx * s, by * s], fill=255, width=wdt)
 
-        def arc(c, r, p_from, p_to):
-            a0 = math.degrees(math.atan2(p_from[1] - c[1], p_from[0] - c[0]))
-            a1 = math.degrees(math.atan2(p_to[1] - c[1], p_to[0] - c[0]))
-            d.arc([(c[0] - r) * s, (c[1] - r) * s, (c[0] + r) * s, (c[1] + r) * s], start=a0,
-                  end=a1, fill=255, width=wdt)
+def tape_field(ss=4):
+    """For every pixel (supersampled): its distance across the ribbon from the middle line and
+    its distance along the loop. Pixels far from the tape get a large distance across."""
+    x, y = A.grid(W, H, ss)
+    across = np.full(x.shape, 1e3, np.float32)
+    along = np.zeros(x.shape, np.float32)
+    offset = 0.0
+    for kind, data in _tape_pieces():
+        if kind == "line":
+            (ax, ay), (bx, by) = data
+            length = math.hypot(bx - ax, by - ay)
+            ux, uy = (bx - ax) / length, (by - ay) / length
+            t = (x - ax) * ux + (y - ay) * uy
+            n = (x - ax) * -uy + (y - ay) * ux
+            ok = (t >= -0.5) & (t <= length + 0.5)
+        else:
+            (cx, cy), r, p0, p1 = data
+            a0 = math.atan2(p0[1] - cy, p0[0] - cx)
+            a1 = math.atan2(p1[1] - cy, p1[0] - cx)
+            span = (a1 - a0) % (2 * math.pi)
+            a = (np.arctan2(y - cy, x - cx) - a0) % (2 * math.pi)
+            n = np.sqrt((x - cx) ** 2 + (y - cy) ** 2) - r
+            t = a * r
+            length = span * r
+            ok = a <= span + 0.02
+        better = ok & (np.abs(n) < np.abs(across))
+        across = np.where(better, n, across)
+        along = np.where(better, offset + t, along)
+        offset += length
+    return across, along
 
-        arc(L.UPPER_REEL, L.REEL_TAPE_RADIUS + L.TAPE_WIDTH / 2, L.LEFT_RUN[1], L.UPPER_RUN[0])
-        arc(L.CAPSTAN, L.CAPSTAN_RADIUS + 1.0 + L.TAPE_WIDTH / 2, L.UPPER_RUN[1], L.LOWER_RUN[0])
-        arc(L.LOWER_REEL, L.REEL_TAPE_RADIUS + L.TAPE_WIDTH / 2, L.LOWER_RUN[1], L.LEFT_RUN[0])
 
-    return A.draw_mask(W, H, draw, ss)
+def tape_layer(g, ss=4):
+    """The oxide ribbon: brown-black, its slit edges catching a little light, a soft sheen along
+    it that brightens where the tape bends over the heads, the guides and the capstan."""
+    across, along = tape_field(ss)
+    half = L.TAPE_WIDTH / 2.0
+    alpha = np.clip((half - np.abs(across)) / 0.5 + 0.5, 0, 1)
+    u = np.clip(across / half, -1, 1)  # -1 at one edge, +1 at the other
+    base = np.array([0.085, 0.060, 0.042], np.float32)
+    # the tape is seen at a slant, so its face mirrors the light in a band along its length
+    wobble = A.upsample(g.random((1, 64)).astype(np.float32), 4096, 1)[0]
+    idx = np.clip((along / 3000.0 * 4095).astype(int), 0, 4095)
+    band = np.exp(-(((u + 0.25) / 0.45) ** 2)) * (0.5 + 0.9 * wobble[idx])
+    x, y = A.grid(W, H, ss)
+    bends = np.zeros_like(band)
+    for bx in L.HEAD_XS + L.GUIDE_XS:
+        bends += np.exp(-(((x - bx) / 9.0) ** 2)) * (y > 200)
+    bends += np.exp(-(((x - L.CAPSTAN[0]) / 10.0) ** 2 + ((y - L.CAPSTAN[1]) / 14.0) ** 2))
+    sheen = 0.07 * band + 0.16 * np.clip(bends, 0, 1) * np.exp(-((u / 0.6) ** 2))
+    edge = 0.05 * np.exp(-(((np.abs(u) - 0.93) / 0.07) ** 2))
+    rgb = base * (1.0 + 0.25 * A.fbm(g, W * ss, H * ss, cell=60, octaves=2)[..., None] * 0.3)
+    rgb = rgb + (sheen + edge)[..., None] * np.array([1.0, 0.93, 0.82], np.float32)
+    return A.resize(rgb, W, H), A.resize(alpha, W, H)
 
 
 def tape_polyline(step_deg=6.0):
@@ -269,8 +343,8 @@ def tape_polyline(step_deg=6.0):
     return pts + [pts[0]]
 
 
-def lower_run_y(x):
-    (ax, ay), (bx, by) = L.LOWER_RUN
+def _line_y(run, x):
+    (ax, ay), (bx, by) = run
     return ay + (x - ax) * (by - ay) / (bx - ax)
 
 
@@ -342,13 +416,112 @@ def wear(rgb, g):
     return rgb
 
 
+def scuffs(rgb, g):
+    """Where fingers reach for the controls, nails and knob skirts have rubbed the paint: short
+    arcs of fine bright scratches round each knob and switch, and a dull rubbed ring."""
+    img = Image.new("L", (W * 3, H * 3), 0)
+    d = ImageDraw.Draw(img)
+    x, y = A.grid(W, H)
+    rubbed = np.zeros((H, W), np.float32)
+    places = [(L.centre(r), 27.0, 40.0) for r in L.KNOBS.values()]
+    places += [((r[0] + L.SWITCH_CAP_CX, r[1] + L.SWITCH_CAP_CY), 14.5, 20.0)
+               for r in L.HEAD_SWITCHES]
+    places.append((L.centre(L.MAINS_SWITCH), 27.0, 36.0))
+    for (cx, cy), r0, r1 in places:
+        for _ in range(14):
+            r = g.uniform(r0, r1)
+            a0 = g.uniform(0, 360)
+            span = g.uniform(8, 40)
+            box = [(cx - r) * 3, (cy - r) * 3, (cx + r) * 3, (cy + r) * 3]
+            d.arc(box, a0, a0 + span, fill=int(g.uniform(70, 170)), width=2)
+        dd = np.sqrt((x - cx) ** 2 + (y - cy) ** 2)
+        ring = np.exp(-(((dd - (r0 + 3.0)) / 4.0) ** 2))
+        facing = np.cos(np.arctan2(y - cy, x - cx) - g.uniform(0, 6.3))
+        rubbed += ring * np.clip(0.6 + 0.5 * facing, 0, 1)
+    marks = A.resize(np.asarray(img, np.float32) / 255.0, W, H)
+    rgb = rgb + marks[..., None] * 0.3
+    return rgb + (np.clip(rubbed, 0, 1) * 0.03)[..., None]
+
+
+def dust(rgb, g):
+    """Dust on the panel: specks of every size, a few fibres, more of it in the corners and along
+    the case's rim, slightly out of focus."""
+    x, y = A.grid(W, H)
+    edge = np.minimum(np.minimum(x, W - x), np.minimum(y, H - y))
+    density = 0.4 + 1.6 * np.exp(-edge / 60.0)
+    specks = (g.random((H, W)) < 0.0003 * density).astype(np.float32)
+    specks = specks * g.uniform(0.3, 1.0, (H, W)).astype(np.float32)
+    clumps = (g.random((H, W)) < 0.00004).astype(np.float32)
+    specks = A.blur(specks, 0.6) * 1.6 + A.blur(clumps, 1.1) * 3
+    img = Image.new("L", (W * 3, H * 3), 0)
+    d = ImageDraw.Draw(img)
+    for _ in range(14):
+        px, py = g.uniform(30, W - 30), g.uniform(25, H - 25)
+        pts = []
+        a = g.uniform(0, 2 * math.pi)
+        for _ in range(int(g.uniform(4, 9))):
+            pts.append((px * 3, py * 3))
+            a += g.normal(0, 0.5)
+            px, py = px + 1.6 * math.cos(a), py + 1.6 * math.sin(a)
+        d.line(pts, fill=int(g.uniform(60, 130)), width=1)
+    fibres = A.blur(A.resize(np.asarray(img, np.float32) / 255.0, W, H), 0.4)
+    fluff = np.clip(specks + fibres, 0, 1)
+    return rgb + fluff[..., None] * np.array([0.22, 0.21, 0.20], np.float32)
+
+
+def fingerprints(rgb, g):
+    """Two greasy prints on the nameplate's brushed metal: whorls of ridges that dull its sheen."""
+    x, y = A.grid(W, H)
+    prints = np.zeros((H, W), np.float32)
+    for cx, cy, turn in ((566.0, 455.0, 25.0), (400.0, 522.0, -40.0)):
+        u, v = A.rotate_coords(x - cx, y - cy, turn)
+        r = np.sqrt((u / 7.5) ** 2 + (v / 10.0) ** 2)
+        ridges = 0.5 + 0.5 * np.sin(r * 21.0 + 1.5 * np.sin(np.arctan2(v, u) * 2.0))
+        prints += ridges * np.clip(1.0 - r, 0, 1) ** 0.6 * A.smoothstep(1.0, 0.75, r)
+    prints = A.blur(prints, 0.5)
+    haze = A.blur(prints, 2.0)
+    rgb = rgb * (1 - 0.16 * prints[..., None]) + 0.035 * haze[..., None]
+    return rgb
+
+
+def patina(rgb, g):
+    """Years of use: the paint is a little uneven in tone, and wiping with a cloth has left broad
+    faint swirls that catch the light."""
+    tone = 1.0 + 0.05 * A.fbm(g, W, H, cell=140, octaves=4)
+    img = Image.new("L", (W, H), 0)
+    d = ImageDraw.Draw(img)
+    for _ in range(9):
+        cx, cy = g.uniform(80, 800), g.uniform(60, 600)
+        r = g.uniform(40, 120)
+        a0 = g.uniform(0, 360)
+        d.arc([cx - r, cy - r, cx + r, cy + r], a0, a0 + g.uniform(60, 160),
+              fill=int(g.uniform(60, 140)), width=int(g.uniform(6, 14)))
+    wipes = A.blur(np.asarray(img, np.float32) / 255.0, 5.0)
+    return rgb * tone[..., None] + (wipes * 0.018)[..., None]
+
+
+def grain(rgb, g):
+    """The film's grain: fine luminance noise, a touch of colour noise."""
+    lum = A.blur(g.normal(0, 1, (H, W)).astype(np.float32), 0.45) * (2.2 / 255.0)
+    col = g.normal(0, 0.6 / 255.0, (H, W, 3)).astype(np.float32)
+    return rgb + lum[..., None] + col
+
+
 def lighting(rgb):
     x, y = A.grid(W, H)
     # light from the upper left, falling off towards the lower right, and a lens vignette
-    grad = 1.08 - 0.18 * (x / W * 0.6 + y / H * 0.4)
+    grad = 1.10 - 0.24 * (x / W * 0.6 + y / H * 0.4)
+    spot = 0.10 * np.exp(-(((x - 260) / 420.0) ** 2 + ((y - 170) / 320.0) ** 2))
     r = np.sqrt(((x - W / 2) / (W / 2)) ** 2 + ((y - H / 2) / (H / 2)) ** 2)
-    vign = 1.0 - 0.22 * np.clip(r - 0.55, 0, 1) ** 1.5
-    return rgb * (grad * vign)[..., None]
+    vign = 1.0 - 0.30 * np.clip(r - 0.5, 0, 1) ** 1.4
+    grad = grad + spot
+    # the satin paint mirrors the soft box as a broad, uneven sheen towards the upper left
+    u, v = A.rotate_coords(x - 300, y - 120, 35.0)
+    sheen = 0.05 * np.exp(-((v / 150.0) ** 2) - ((u / 500.0) ** 2))
+    sheen *= np.clip(1.0 + 0.5 * A.fbm(A.rng(909), W, H, cell=120, octaves=3), 0, 2)
+    rgb = rgb + sheen[..., None] * np.array([0.9, 0.92, 1.0], np.float32)
+    # a slightly warm cast from the room's tungsten light
+    return rgb * (grad * vign)[..., None] * np.array([1.03, 1.0, 0.96], np.float32)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -371,11 +544,10 @@ def base_panel(for_photo=False):
         deck_rgb, deck_a = deck_render()
         rgb = A.over(rgb, deck_rgb, deck_a)
 
-        tape = tape_mask()
-        tape_shadow = A.drop_shadow(tape, 2.0, 3.0, 1.5, 0.55)
+        tape_rgb, tape = tape_layer(g)
+        tape_shadow = A.drop_shadow(tape, 2.0, 3.0, 2.0, 0.6)
         rgb = rgb * (1 - tape_shadow[..., None])
-        tape_col = np.array([0.075, 0.058, 0.048], np.float32)
-        rgb = A.over(rgb, np.broadcast_to(tape_col, rgb.shape), tape)
+        rgb = A.over(rgb, tape_rgb, tape)
 
     # the lamp sits in a recess
     lx, ly = L.centre(L.LAMP)
@@ -383,8 +555,13 @@ def base_panel(for_photo=False):
     recess = A.disc(xx, yy, 15.5, 0.8)
     rgb = rgb * (1 - 0.6 * recess[..., None])
 
+    rgb = patina(rgb, g)
     rgb = nameplate(rgb, g)
+    rgb = fingerprints(rgb, g)
     rgb = wear(rgb, g)
+    rgb = scuffs(rgb, g)
+    rgb = dust(rgb, g)
     if not for_photo:
         rgb = lighting(rgb)
+        rgb = grain(rgb, g)
     return rgb

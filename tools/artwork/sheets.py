@@ -18,20 +18,21 @@ GLINT_PERIOD = 176.0
 
 def tape_frames():
     ox, oy, w, h = L.TAPE_STRIP
-    (ax, ay), (bx, by) = L.UPPER_RUN
+    (ax, ay), (bx, by) = L.UPPER_TAPE
     ax, ay, bx, by = ax - ox, ay - oy, bx - ox, by - oy
     length = math.hypot(bx - ax, by - ay)
     ux, uy = (bx - ax) / length, (by - ay) / length
     x, y = A.grid(w, h)
     s = (x - ax) * ux + (y - ay) * uy  # distance along the run from its left end
     n = (x - ax) * -uy + (y - ay) * ux  # distance across it
-    near = np.abs(n) < 4.0
+    near = np.abs(n) < L.TAPE_WIDTH / 2
 
     g = A.rng(606)
     # a handful of streaks per period: position, length, brightness
-    streaks = [(g.uniform(0, GLINT_PERIOD), g.uniform(10, 34), g.uniform(0.25, 0.55))
+    streaks = [(g.uniform(0, GLINT_PERIOD), g.uniform(12, 38), g.uniform(0.45, 0.8))
                for _ in range(4)]
-    across = np.exp(-((n / 0.75) ** 2))
+    # thin: a bright core a pixel wide on the sheen band of the ribbon, with a faint halo
+    across = np.exp(-(((n + 0.6) / 0.7) ** 2)) + 0.25 * np.exp(-(((n + 0.6) / 1.8) ** 2))
     ends = A.smoothstep(0.0, 30.0, s) * A.smoothstep(length, length - 30.0, s)
 
     rgbs, alphas = [], []
@@ -44,8 +45,8 @@ def tape_frames():
             dpos = np.mod(phase - pos + GLINT_PERIOD / 2, GLINT_PERIOD) - GLINT_PERIOD / 2
             profile = np.clip(1 - np.abs(dpos) / (ln / 2), 0, 1) ** 1.5
             alpha = np.maximum(alpha, bright * profile)
-        alpha = np.where(near, alpha * across * ends, 0.0).astype(np.float32)
-        rgb = np.broadcast_to(np.array([0.92, 0.9, 0.86], np.float32), (h, w, 3))
+        alpha = np.where(near, np.clip(alpha * across, 0, 1) * ends, 0.0).astype(np.float32)
+        rgb = np.broadcast_to(np.array([1.0, 0.95, 0.86], np.float32), (h, w, 3))
         rgbs.append(np.array(rgb))
         alphas.append(alpha)
     return np.concatenate(rgbs), np.concatenate(alphas)
@@ -108,7 +109,7 @@ def repair_tag():
 BUBBLES = [
     ((489, 24, 624, 87), [(486.0, 96.0)],
      "Switches the tape\nmotor on and off"),
-    ((309, 276, 501, 366), [(466.0, 392.0), (505.5, 391.0)],
+    ((309, 276, 501, 366), [(466.0, 392.0), (505.5, 391.0), (544.0, 392.0)],
      "Green, white and red buttons\nswitch playback heads 1, 2\nand 3 on and off"),
     ((582, 285, 708, 372), [(590.0, 392.0)],
      "Press in to bring\nthe Tone knob\ninto play"),
@@ -125,18 +126,34 @@ BUBBLES = [
 ]
 
 
-def _tail_polygon(box, target):
+TAIL_GAP = 24.0  # between the bases of a bubble's tails, so that each tail reads on its own
+
+
+def _tail_polygon(box, targets, index):
     x0, y0, x1, y1 = box
     cx, cy = (x0 + x1) / 2.0, (y0 + y1) / 2.0
-    tx, ty = target
-    dx, dy = tx - cx, ty - cy
+    tx, ty = targets[index]
+    count = len(targets)
+    if count == 1:
+        dx, dy = tx - cx, ty - cy
+        dist = math.hypot(dx, dy)
+        ux, uy = dx / dist, dy / dist
+        # base of the tail on the bubble, a little inside its outline
+        bx = min(max(cx + ux * (x1 - x0) * 0.3, x0 + 14), x1 - 14)
+        by = min(max(cy + uy * (y1 - y0) * 0.3, y0 + 12), y1 - 12)
+        half = 9.0
+    else:
+        # several tails leave the bubble's lower edge side by side, as near their controls as
+        # the bubble allows
+        spread = TAIL_GAP * (count - 1) / 2.0
+        aim = sum(t[0] for t in targets) / count
+        middle = min(max(aim, x0 + 14 + spread), x1 - 14 - spread)
+        bx = middle + (index - (count - 1) / 2.0) * TAIL_GAP
+        by = y1 - 12
+        half = 7.0
+    dx, dy = tx - bx, ty - by
     dist = math.hypot(dx, dy)
-    ux, uy = dx / dist, dy / dist
-    # base of the tail on the bubble, a little inside its outline
-    bx = min(max(cx + ux * (x1 - x0) * 0.3, x0 + 14), x1 - 14)
-    by = min(max(cy + uy * (y1 - y0) * 0.3, y0 + 12), y1 - 12)
-    px, py = -uy, ux
-    half = 9.0
+    px, py = -dy / dist, dx / dist
     return [(bx + px * half, by + py * half), (tx, ty), (bx - px * half, by - py * half)]
 
 
@@ -151,8 +168,8 @@ def help_overlay():
         x0, y0, x1, y1 = box
         rect = [x0 * ss, y0 * ss, x1 * ss, y1 * ss]
         do.rounded_rectangle(rect, radius=14 * ss, fill=255)
-        for target in targets:
-            tail = [(px * ss, py * ss) for px, py in _tail_polygon(box, target)]
+        for i, target in enumerate(targets):
+            tail = [(px * ss, py * ss) for px, py in _tail_polygon(box, targets, i)]
             do.polygon(tail, fill=255)
     fill_mask = Image.new("L", (w * ss, h * ss), 0)
     df = ImageDraw.Draw(fill_mask)
@@ -161,8 +178,8 @@ def help_overlay():
         k = lw
         df.rounded_rectangle([x0 * ss + k, y0 * ss + k, x1 * ss - k, y1 * ss - k],
                              radius=12 * ss, fill=255)
-        for target in targets:
-            tail = _tail_polygon(box, target)
+        for i, target in enumerate(targets):
+            tail = _tail_polygon(box, targets, i)
             # the tail's fill, inset from its outline
             cx = sum(p[0] for p in tail) / 3
             cy = sum(p[1] for p in tail) / 3

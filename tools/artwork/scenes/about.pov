@@ -129,11 +129,25 @@ union {
         normal { bumps 0.05 scale 3 }
         finish { ambient 0 diffuse 0.7 specular 0.35 roughness 0.02 }
     }
-    rotate y * ArmTilt
+    // tilted as on the panel: its top leans to the right, towards the upper reel
+    rotate y * -ArmTilt
     translate <ArmX, 16, ArmZ>
 }
+// the slotted screws in their holes that hold the arm on the reel axles, as on the panel
 #for (i, 0, 1)
-    object { Screw (3.6, 30 + 40 * i) translate <(i ? LowerReelX : UpperReelX), 20, (i ? LowerReelZ : UpperReelZ)> }
+    union {
+        difference {
+            cylinder { <0, 19.0, 0>, <0, 20.2, 0>, 5.6 }
+            cylinder { <0, 18, 0>, <0, 21, 0>, 4.8 }
+            pigment { rgb 0.01 } finish { ambient 0 diffuse 0.4 }
+        }
+        difference {
+            intersection { sphere { <0, 17.6, 0>, 4.6 } cylinder { <0, 19, 0>, <0, 23, 0>, 4.3 } }
+            box { <-5, 21.3, -0.55>, <5, 24, 0.55> rotate y * (30 + 50 * i) }
+            texture { Steel }
+        }
+        translate <(i ? LowerReelX : UpperReelX), 0, (i ? LowerReelZ : UpperReelZ)>
+    }
 #end
 
 // the tape: a ribbon standing on its edge

@@ -8,7 +8,7 @@ TopCamera (48, 48)
 light_source { KeyLight }
 light_source { FillLight }
 object { SoftBox }
-object { Studio }
+object { ChromeRoom }
 
 #declare Switch = object { LeverSwitch (clock) translate <24, 0, 24> }
 
