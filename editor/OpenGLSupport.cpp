@@ -105,27 +105,45 @@ juce::String readRendererOfConfig (Display* display, GLXFBConfig config)
     return renderer;
 }
 
+// The probe runs on a connection of its own: the driver that it loads and everything the driver
+// keeps per connection (Mesa's llvmpipe keeps a pool of threads) go away when it is closed, and
+// the editor's own connection never sees a context.
 juce::String findGlxRenderer()
 {
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* editorDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (editorDisplay == nullptr)
+        return {};
+
+    juce::String displayName;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        displayName = DisplayString (editorDisplay);
+    }
+
+    auto* display = x11->xOpenDisplay (displayName.toRawUTF8());
 
     if (display == nullptr)
         return {};
 
-    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    juce::String renderer;
     int errorBase = 0, eventBase = 0;
 
-    if (!glXQueryExtension (display, &errorBase, &eventBase))
-        return {};
+    if (glXQueryExtension (display, &errorBase, &eventBase))
+    {
+        int numConfigs = 0;
 
-    int numConfigs = 0;
-    auto* configs = chooseDefaultConfigs (display, numConfigs);
+        if (auto* configs = chooseDefaultConfigs (display, numConfigs))
+        {
+            if (numConfigs > 0)
+                renderer = readRendererOfConfig (display, configs[0]);
 
-    if (configs == nullptr)
-        return {};
+            x11->xFree (configs);
+        }
+    }
 
-    const auto renderer = numConfigs > 0 ? readRendererOfConfig (display, configs[0]) : juce::String();
-    juce::X11Symbols::getInstance()->xFree (configs);
+    x11->xCloseDisplay (display);
     return renderer;
 }
 #elif JUCE_WINDOWS
