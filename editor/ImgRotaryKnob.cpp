@@ -1,7 +1,10 @@
 #include "ImgRotaryKnob.h"
 
+#include "FrameRepaintGate.h"
+
 ImgRotaryKnob::ImgRotaryKnob (juce::Image image)
-    : filmstrip (std::move (image))
+    : repaintGate (FrameRepaintGate::installIn (*this))
+    , filmstrip (std::move (image))
 {
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -18,14 +21,25 @@ ImgRotaryKnob::ImgRotaryKnob (juce::Image image)
 
 ImgRotaryKnob::~ImgRotaryKnob() = default;
 
-void ImgRotaryKnob::paint (juce::Graphics& g)
+int ImgRotaryKnob::frameForValue (double value) const
 {
-    const double value = getValue();
     const double lowest = getMinimum();
     const double highest = getMaximum();
 
     // Truncation, not rounding: the last frame shows only at the very top of the range.
-    currentFrame = (int) ((value - lowest) / (highest - lowest) * (numFrames - 1));
+    return (int) ((value - lowest) / (highest - lowest) * (numFrames - 1));
+}
+
+void ImgRotaryKnob::showValue (double newValue)
+{
+    const double limited = juce::jlimit (getMinimum(), getMaximum(), newValue);
+    repaintGate.apply (frameForValue (limited) == frameForValue (getValue()),
+                       [&] { setValue (newValue, juce::dontSendNotification); });
+}
+
+void ImgRotaryKnob::paint (juce::Graphics& g)
+{
+    currentFrame = frameForValue (getValue());
 
     g.drawImage (filmstrip, 0, 0, frameWidth, frameHeight, 0, currentFrame * frameHeight, frameWidth,
                  frameHeight, false);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class FrameRepaintGate;
+
 /** A rotary knob over the range 0 to 1, drawn as one frame of a 97-frame vertical filmstrip.
 
     The value bubble shows the text-value suffix alone: the owner keeps the suffix set to the
@@ -13,10 +15,17 @@ public:
     explicit ImgRotaryKnob (juce::Image filmstrip);
     ~ImgRotaryKnob() override;
 
+    /** Sets the value without telling anyone, as setValue with dontSendNotification does, and
+        repaints only when the frame shown changes. */
+    void showValue (double newValue);
+
     void paint (juce::Graphics& g) override;
     juce::String getTextFromValue (double value) override;
 
 private:
+    int frameForValue (double value) const;
+
+    FrameRepaintGate& repaintGate;
     juce::Image filmstrip;
     int numFrames = 97;
     int currentFrame = 0;

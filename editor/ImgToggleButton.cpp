@@ -1,7 +1,10 @@
 #include "ImgToggleButton.h"
 
+#include "FrameRepaintGate.h"
+
 ImgToggleButton::ImgToggleButton (juce::Image image)
-    : filmstrip (std::move (image))
+    : repaintGate (FrameRepaintGate::installIn (*this))
+    , filmstrip (std::move (image))
 {
     if (filmstrip.isValid())
     {
@@ -15,6 +18,12 @@ ImgToggleButton::~ImgToggleButton() = default;
 int ImgToggleButton::frameForToggleState() const
 {
     return (numFrames - 1) * (getToggleState() ? 1 : 0);
+}
+
+void ImgToggleButton::showToggleState (bool shouldBeOn)
+{
+    repaintGate.apply (isPressed || shouldBeOn == getToggleState(),
+                       [&] { setToggleState (shouldBeOn, juce::dontSendNotification); });
 }
 
 void ImgToggleButton::mouseDown (const juce::MouseEvent& e)

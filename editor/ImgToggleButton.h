@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class FrameRepaintGate;
+
 /** An on/off switch drawn from a two-frame vertical filmstrip (frame 0 off, frame 1 on).
 
     The switch flips its own state once per release of the mouse button, wherever the pointer is
@@ -15,12 +17,18 @@ public:
     explicit ImgToggleButton (juce::Image filmstrip);
     ~ImgToggleButton() override;
 
+    /** Sets the toggle state without telling anyone, as setToggleState with dontSendNotification
+        does, and repaints only when the frame shown changes: not while a mouse button holds it. */
+    void showToggleState (bool shouldBeOn);
+
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
 private:
     int frameForToggleState() const;
+
+    FrameRepaintGate& repaintGate;
 
     bool isPressed = false;
     juce::Image filmstrip;

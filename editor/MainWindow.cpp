@@ -183,15 +183,14 @@ void MainWindow::buttonClicked (juce::Button* button)
 
 void MainWindow::timerCallback()
 {
+    // Every widget repaints only when the frame it shows changes, so an idle panel draws nothing.
     for (int row = firstKnobRow; row <= lastKnobRow; ++row)
-        if (auto* knob = dynamic_cast<juce::Slider*> (findControl (row)))
-            knob->setValue ((double) processor.parameters[(size_t) row]->getValue(),
-                            juce::dontSendNotification);
+        if (auto* knob = dynamic_cast<ImgRotaryKnob*> (findControl (row)))
+            knob->showValue ((double) processor.parameters[(size_t) row]->getValue());
 
     for (int row = firstSwitchRow; row <= lastSwitchRow; ++row)
-        if (auto* toggle = dynamic_cast<juce::Button*> (findControl (row)))
-            toggle->setToggleState (processor.parameters[(size_t) row]->getValue() > 0.0f,
-                                    juce::dontSendNotification);
+        if (auto* toggle = dynamic_cast<ImgToggleButton*> (findControl (row)))
+            toggle->showToggleState (processor.parameters[(size_t) row]->getValue() > 0.0f);
 
     // While the engine is being replaced there is no position to read: the tape and the reels
     // keep their last frame until the new engine runs.

@@ -15,10 +15,15 @@ StaticImage::~StaticImage() = default;
 
 void StaticImage::setPosition (float position)
 {
-    currentFrame = (int) (((float) numFrames - 1.0f) * position);
+    const int frame = (int) (((float) numFrames - 1.0f) * position);
 
-    if (numFrames >= 2)
-        repaint();
+    // The refresh hands the same position over and over while the tape stands still: only a new
+    // frame is worth drawing.
+    if (frame == currentFrame)
+        return;
+
+    currentFrame = frame;
+    repaint();
 }
 
 void StaticImage::paint (juce::Graphics& g)

@@ -13,8 +13,8 @@ public:
     StaticImage (juce::Image filmstrip, int numFrames);
     ~StaticImage() override;
 
-    /** Chooses the frame for a position from 0 to 1 (the last frame only at 1.0) and repaints,
-        unless the picture has a single frame. */
+    /** Chooses the frame for a position from 0 to 1 (the last frame only at 1.0) and repaints
+        when that frame differs from the one shown. */
     void setPosition (float position);
 
     void paint (juce::Graphics& g) override;

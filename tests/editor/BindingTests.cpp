@@ -121,6 +121,46 @@ TEST_F (EditorOnScreen, DraggingAKnobSetsTheParameterAndTellsTheHost)
     EXPECT_FLOAT_EQ (host.changes.back().value, 0.5f);
 }
 
+TEST_F (EditorOnScreen, TheValueBubbleShowsThePercentageJustSetNotTheOneBefore)
+{
+    hostSets (repeatRow, 0.25f);
+    waitForRefresh();
+
+    auto& knob = childAs<ImgRotaryKnob> (knobRepeat);
+    const auto start = mouse->centreOf (knob);
+    mouse->press (start);
+    mouse->drag (start + juce::Point<float> (0.0f, -8.0f));  // 0.3125: 31%
+    mouse->drag (start + juce::Point<float> (0.0f, -16.0f)); // 0.375: 37%
+
+    auto* bubble = knob.getCurrentPopupDisplay();
+    ASSERT_NE (bubble, nullptr);
+    ASSERT_EQ (knob.getTextValueSuffix(), "37%");
+
+    // The bubble's text is only drawn, so it is compared with the bubble drawn for either text.
+    const auto shown = render (*bubble);
+    knob.setTextValueSuffix ("31%");
+    const auto oneBehind = render (*bubble);
+    knob.setTextValueSuffix ("37%");
+    const auto current = render (*bubble);
+    mouse->release (start + juce::Point<float> (0.0f, -16.0f));
+
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    };
+
+    EXPECT_FALSE (same (oneBehind, current)) << "the two texts must draw differently";
+    EXPECT_TRUE (same (shown, current));
+}
+
 TEST_F (EditorOnScreen, ClickingHead2SetsExactlyOneOrZeroAndTellsTheHost)
 {
     for (const float expected : {1.0f, 0.0f})

@@ -60,6 +60,22 @@ void closeMenus()
     juce::PopupMenu::dismissAllActiveMenus();
     pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
 }
+
+// JUCE's software renderer always; OpenGL too wherever a context can be made at all, even one that
+// the editor would not choose by itself (a software rasteriser's), so that its path stays tested.
+std::vector<bool> renderersToTry()
+{
+    if (findOpenGLRenderer().isNotEmpty())
+        return {false, true};
+
+    return {false};
+}
+
+struct ScopedOpenGLDecision
+{
+    explicit ScopedOpenGLDecision (bool withOpenGL) { overrideOpenGLDecisionForTests (withOpenGL); }
+    ~ScopedOpenGLDecision() { overrideOpenGLDecisionForTests (std::nullopt); }
+};
 } // namespace
 
 TEST_F (EditorTest, WindowHoldsNineteenChildrenInOrderWithTheirPlacesIdsAndVisibility)
@@ -215,68 +231,70 @@ TEST_F (EditorTest, TeardownStopsTheTimerAndRenderingBeforeDeletingChildrenTopDo
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
 
-    openEditorOnScreen();
-    pumpFor (100);
-
-    EXPECT_TRUE (window->isTimerRunning());
-    EXPECT_EQ (window->getTimerInterval(), 50);
-    EXPECT_EQ (juce::OpenGLContext::getContextAttachedTo (*window) != nullptr, canRenderWithOpenGL());
-
-    DeletionRecorder recorder;
-    recorder.window = window;
-    for (int index = 0; index < numChildren; ++index)
+    for (const bool withOpenGL : renderersToTry())
     {
-        recorder.indexOf[&child (index)] = index;
-        child (index).addComponentListener (&recorder);
+        const ScopedOpenGLDecision decision (withOpenGL);
+        openEditorOnScreen();
+        pumpFor (100);
+
+        EXPECT_TRUE (window->isTimerRunning());
+        EXPECT_EQ (window->getTimerInterval(), 50);
+        EXPECT_EQ (juce::OpenGLContext::getContextAttachedTo (*window) != nullptr, withOpenGL);
+
+        DeletionRecorder recorder;
+        recorder.window = window;
+        for (int index = 0; index < numChildren; ++index)
+        {
+            recorder.indexOf[&child (index)] = index;
+            child (index).addComponentListener (&recorder);
+        }
+
+        editor.reset();
+
+        // The reverse of the order in which the window declares them: controls, then the help
+        // overlay, then the pictures.
+        const std::vector<int> expected{aboutScreen,    btnToneDefeat, btnHead3,    btnHead2,   btnHead1,
+                                        btnDelayOnOff,  knobSpeed,     knobTone,    knobRepeat, knobSwell,
+                                        knobInputRight, knobInputLeft, helpOverlay, repairTag,  led,
+                                        redCap,         wheelLower,    wheelUpper,  tapeStrip};
+
+        EXPECT_EQ (recorder.order, expected) << "OpenGL " << withOpenGL;
+        EXPECT_FALSE (recorder.timerRunningAtFirstDeletion) << "OpenGL " << withOpenGL;
+        EXPECT_FALSE (recorder.contextAttachedAtFirstDeletion) << "OpenGL " << withOpenGL;
     }
-
-    editor.reset();
-
-    // The reverse of the order in which the window declares them: controls, then the help
-    // overlay, then the pictures.
-    const std::vector<int> expected{aboutScreen,    btnToneDefeat, btnHead3,    btnHead2,   btnHead1,
-                                    btnDelayOnOff,  knobSpeed,     knobTone,    knobRepeat, knobSwell,
-                                    knobInputRight, knobInputLeft, helpOverlay, repairTag,  led,
-                                    redCap,         wheelLower,    wheelUpper,  tapeStrip};
-
-    EXPECT_EQ (recorder.order, expected);
-    EXPECT_FALSE (recorder.timerRunningAtFirstDeletion);
-    EXPECT_FALSE (recorder.contextAttachedAtFirstDeletion);
 }
 
-TEST (OpenGLRendering, IsUsedWhereverTheDisplayCanMakeAContext)
+TEST_F (EditorTest, OpensAndDrawsWithEitherRenderer)
 {
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
 
-    // Under the test suite's Xvfb, Mesa provides OpenGL; the no-GLX run checks the other side.
-    if (juce::SystemStats::getEnvironmentVariable ("QUORVEL_EXPECT_NO_OPENGL", {}).isNotEmpty())
-        EXPECT_FALSE (canRenderWithOpenGL());
-    else
-        EXPECT_TRUE (canRenderWithOpenGL());
-}
+    // By itself the editor chooses JUCE's software renderer here (no GLX, or Xvfb's software
+    // rasteriser); OpenGL is tried wherever a context can be made at all.
+    EXPECT_FALSE (canRenderWithOpenGL());
 
-TEST_F (EditorTest, OpensAndDrawsWithWhicheverRendererTheDisplayOffers)
-{
-    if (!haveDisplay())
-        GTEST_SKIP() << "no display";
-
-    openEditorOnScreen();
-    pumpFor (300); // several refreshes, painted by whichever renderer is attached
-
-    EXPECT_TRUE (editor->isShowing());
-
-    if (auto* context = juce::OpenGLContext::getContextAttachedTo (*window))
+    for (const bool withOpenGL : renderersToTry())
     {
-        EXPECT_TRUE (canRenderWithOpenGL());
-        EXPECT_TRUE (pumpUntil ([context] { return context->getRawContext() != nullptr; }));
-    }
-    else
-    {
-        // Software rendering: what a snapshot draws is what the window shows.
-        EXPECT_FALSE (canRenderWithOpenGL());
-        const auto background = embedded (BinaryData::background_png, BinaryData::background_pngSize);
-        const auto rendered = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        EXPECT_EQ (rendered.getPixelAt (10, 10), background.getPixelAt (10, 10));
+        const ScopedOpenGLDecision decision (withOpenGL);
+        openEditorOnScreen();
+        pumpFor (300); // several refreshes, painted by whichever renderer is attached
+
+        EXPECT_TRUE (editor->isShowing());
+        auto* context = juce::OpenGLContext::getContextAttachedTo (*window);
+        ASSERT_EQ (context != nullptr, withOpenGL);
+
+        if (withOpenGL)
+        {
+            EXPECT_TRUE (pumpUntil ([context] { return context->getRawContext() != nullptr; }));
+        }
+        else
+        {
+            // Software rendering: what a snapshot draws is what the window shows.
+            const auto background = embedded (BinaryData::background_png, BinaryData::background_pngSize);
+            const auto rendered = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+            EXPECT_EQ (rendered.getPixelAt (10, 10), background.getPixelAt (10, 10));
+        }
+
+        editor.reset();
     }
 }

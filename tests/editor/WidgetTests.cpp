@@ -17,6 +17,31 @@ struct KnobStrip
     juce::Image strip = makeStrip (width, frameHeight, knobFrames);
 };
 
+/** A widget that counts how often it is painted. */
+template <typename Widget>
+struct PaintCounting : Widget
+{
+    using Widget::Widget;
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        Widget::paint (g);
+    }
+
+    /** Paints that follow the given action within a few refreshes of the screen. */
+    template <typename Action>
+    int paintsAfter (Action&& action)
+    {
+        paints = 0;
+        action();
+        pumpFor (150);
+        return paints;
+    }
+
+    int paints = 0;
+};
+
 struct ClickCounter : juce::Button::Listener
 {
     void buttonClicked (juce::Button*) override { ++clicks; }
@@ -155,7 +180,7 @@ protected:
 
     juce::Image strip = makeStrip (40, 30, 2);
     juce::Component window;
-    ImgToggleButton button{strip};
+    PaintCounting<ImgToggleButton> button{strip};
     ClickCounter counter;
     MouseDriver mouse{window};
 };
@@ -257,48 +282,75 @@ TEST (StaticImage, WithoutAnImageFillsItselfOpaqueBlack)
             ASSERT_EQ (rendered.getPixelAt (x, y).getARGB(), 0xff000000u);
 }
 
-namespace
-{
-struct PaintCountingImage : StaticImage
-{
-    using StaticImage::StaticImage;
-
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        StaticImage::paint (g);
-    }
-
-    int paints = 0;
-};
-} // namespace
-
-TEST (StaticImage, RepaintsOnEverySetPositionUnlessItHasOneFrame)
+TEST (StaticImage, RepaintsOnlyWhenItsFrameChanges)
 {
     if (!haveDisplay())
         GTEST_SKIP() << "no display";
 
-    for (const int frames : {1, 2, 49})
+    const struct
     {
-        PaintCountingImage picture (makeStrip (20, 10, frames), frames);
-        picture.setSize (20, 10);
-        showOnDesktop (picture);
-        pumpFor (100);
+        int frames;
+        float position;
+        bool repaints;
+    } steps[] = {
+        {1, 1.0f, false},  {2, 1.0f, true},    {2, 1.0f, false},  {2, 0.5f, true},  {49, 0.5f, true},
+        {49, 0.5f, false}, {49, 0.51f, false}, {49, 0.53f, true}, {49, 0.0f, true},
+    };
 
-        for (int call = 0; call < 2; ++call) // the second call keeps the frame and still repaints
+    std::unique_ptr<PaintCounting<StaticImage>> picture;
+    int frames = 0;
+
+    for (const auto& step : steps)
+    {
+        if (picture == nullptr || step.frames != frames)
         {
-            picture.paints = 0;
-            picture.setPosition (1.0f);
-            if (frames == 1)
-            {
-                pumpFor (150);
-                EXPECT_EQ (picture.paints, 0) << frames << " frames";
-            }
-            else
-            {
-                EXPECT_TRUE (pumpUntil ([&picture] { return picture.paints >= 1; }))
-                    << frames << " frames, call " << call;
-            }
+            frames = step.frames;
+            picture = std::make_unique<PaintCounting<StaticImage>> (makeStrip (20, 10, frames), frames);
+            picture->setSize (20, 10);
+            showOnDesktop (*picture);
+            pumpFor (100);
         }
+
+        EXPECT_EQ (picture->paintsAfter ([&] { picture->setPosition (step.position); }) > 0, step.repaints)
+            << step.frames << " frames at " << step.position;
     }
+}
+
+TEST (ImgRotaryKnob, ShownValuesRepaintOnlyForANewFrameWhileOtherChangesStillRepaint)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no display";
+
+    const KnobStrip s;
+    PaintCounting<ImgRotaryKnob> knob (s.strip);
+    knob.setSize (s.width, s.frameHeight);
+    knob.setValue (0.5, juce::dontSendNotification);
+    showOnDesktop (knob);
+    pumpFor (100);
+
+    // 0.5 to 0.505 stays in frame 48; 0.52 is frame 49.
+    EXPECT_EQ (knob.paintsAfter ([&] { knob.showValue (0.505); }), 0);
+    EXPECT_EQ (knob.getValue(), 0.505);
+    EXPECT_GT (knob.paintsAfter ([&] { knob.showValue (0.52); }), 0);
+    EXPECT_EQ (shownFrame (knob, s.strip, s.frameHeight), 49);
+    EXPECT_GT (knob.paintsAfter ([&] { knob.showValue (7.0); }), 0) << "beyond the range: the top frame";
+    EXPECT_EQ (knob.paintsAfter ([&] { knob.showValue (2.0); }), 0) << "still the top frame";
+
+    // Outside the refresh the knob repaints as JUCE has it, a drag's small steps included.
+    knob.showValue (0.5);
+    EXPECT_GT (knob.paintsAfter ([&] { knob.setValue (0.505, juce::dontSendNotification); }), 0);
+}
+
+TEST_F (ImgToggleButtonMouse, ShownStatesRepaintOnlyForANewFrame)
+{
+    EXPECT_GT (button.paintsAfter ([&] { button.showToggleState (true); }), 0);
+    EXPECT_EQ (button.paintsAfter ([&] { button.showToggleState (true); }), 0);
+
+    // While a button holds the switch, its frame stays put and nothing is redrawn.
+    mouse.press (mouse.centreOf (button));
+    pumpFor (100); // JUCE redraws a button that the pointer enters
+    EXPECT_EQ (button.paintsAfter ([&] { button.showToggleState (false); }), 0);
+    EXPECT_FALSE (button.getToggleState());
+    mouse.release (mouse.centreOf (button));
+    EXPECT_TRUE (button.getToggleState());
 }
