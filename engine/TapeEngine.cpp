@@ -332,7 +332,8 @@ void TapeEngine::process (float* left, float* right) noexcept
     const float repeat = repeatAmount.next (repeatTarget.load());
 
     // The tape records the inputs as they arrive; the input gains only scale the dry signal.
-    const float recordSignal = (*left + *right) + repeat * feedbackSample;
+    const float recordSignal =
+        std::min (recordLimit, std::max (-recordLimit, (*left + *right) + repeat * feedbackSample));
 
     *left = inputLeftGain.next (inputLeftTarget.load()) * *left;
     *right = inputRightGain.next (inputRightTarget.load()) * *right;
@@ -374,8 +375,10 @@ void TapeEngine::process (float* left, float* right) noexcept
 
     const float echoGain = echoLevel.next (speed > 0.01f ? echoLevelTarget.load() : 0.0f);
 
-    *left = echo * echoGain + *left;
-    *right = echo * echoGain + *right;
+    const float wet = echo * echoGain;
+    echoOutput = wet;
+    *left = wet + *left;
+    *right = wet + *right;
 }
 
 void TapeEngine::resetFilterStates() noexcept
