@@ -127,9 +127,9 @@ TEST_F (MidiMapping, ChannelsRangesAndZeroWidthFollowTheMappingRule)
         {{7, 0, 127, 0}, 1, 0, 1.0f}, // reversed range
         {{7, 0, 127, 0}, 1, 127, 0.0f},
         {{7, 0, 10, 20}, 1, 15, 63.0f / 127.0f}, // 5 x 12.7 = 63.5 truncated
-        {{7, 0, 10, 20}, 1, 5, -63.0f / 127.0f}, // no lower limit
+        {{7, 0, 10, 20}, 1, 5, 0.0f},            // -63 steps: the parameter holds 0 at least
         {{7, 0, 10, 20}, 1, 30, 1.0f},           // at most 127 steps
-        {{7, 0, 20, 10}, 1, 5, 190.0f / 127.0f}, // reversed below the range
+        {{7, 0, 20, 10}, 1, 5, 1.0f},            // reversed below the range: 190 steps, held at 1
     };
 
     for (const auto& c : cases)
