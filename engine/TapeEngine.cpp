@@ -332,8 +332,9 @@ void TapeEngine::process (float* left, float* right) noexcept
     const float repeat = repeatAmount.next (repeatTarget.load());
 
     // The tape records the inputs as they arrive; the input gains only scale the dry signal.
-    const float recordSignal =
-        std::min (recordLimit, std::max (-recordLimit, (*left + *right) + repeat * feedbackSample));
+    float recordSignal = (*left + *right) + repeat * feedbackSample;
+    recordSignal = recordSignal > -recordLimit ? recordSignal : -recordLimit;
+    recordSignal = recordSignal < recordLimit ? recordSignal : recordLimit;
 
     *left = inputLeftGain.next (inputLeftTarget.load()) * *left;
     *right = inputRightGain.next (inputRightTarget.load()) * *right;
