@@ -301,7 +301,8 @@ void QuorvelAudioProcessor::handleMidiController (juce::MidiMessage message)
         if (width < 0)
             steps = 127 - steps;
 
-        parameters[i]->setValueNotifyingHost (static_cast<float> (steps) / 127.0f);
+        // The host is told the value itself, so it must be the one the parameter holds.
+        parameters[i]->setValueNotifyingHost (withinNormalisedRange (static_cast<float> (steps) / 127.0f));
     }
 }
 

@@ -7,14 +7,16 @@ namespace
 /** Counts the host notifications that parameter changes send through the processor. */
 struct NotificationCounter : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float value) override
     {
         indices.push_back (parameterIndex);
+        values.push_back (value);
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     std::vector<int> indices;
+    std::vector<float> values;
 };
 
 struct MidiMapping : ::testing::Test
@@ -136,10 +138,15 @@ TEST_F (MidiMapping, ChannelsRangesAndZeroWidthFollowTheMappingRule)
     {
         ProcessorTestAccess::midiMappings (processor)[2] = c.swellEntry;
         processor.parameters[2]->setValue (0.0f);
+        counter.values.clear();
         processor.handleMidiController (juce::MidiMessage::controllerEvent (c.channel, 7, c.value));
         EXPECT_EQ (processor.parameters[2]->getValue(), c.expectedSwell)
             << "range " << c.swellEntry.rangeLow << ".." << c.swellEntry.rangeHigh << " channel " << c.channel
             << " value " << c.value;
+
+        // The host hears of the value that the parameter holds.
+        for (float notified : counter.values)
+            EXPECT_EQ (notified, c.expectedSwell) << c.value;
     }
 }
 
