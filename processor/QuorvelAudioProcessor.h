@@ -68,8 +68,9 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
 
-    /** The input passes, held within [-1, 1] like every other output of the plug-in. */
     using juce::AudioProcessor::processBlockBypassed;
+
+    /** The input passes, held within [-1, 1] like every other output of the plug-in. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
 
     double getTailLengthSeconds() const override;
