@@ -195,6 +195,25 @@ TEST (Vst3HostLevels, DamagedStateValuesAreHeldWithinTheRangeAndTheEngineRecover
     EXPECT_LE (peak, 6.0e-4f);
 }
 
+TEST (Vst3HostLevels, BypassFromAStatePassesTheInputHeldWithinFullScale)
+{
+    auto instance = createInstance (48000.0, 4);
+    ASSERT_NE (instance, nullptr);
+    instance->getParameters()[bypassIndex]->setValueNotifyingHost (1.0f);
+    const auto bypassed = hostStateOf (*instance);
+    instance->getParameters()[bypassIndex]->setValueNotifyingHost (0.0f);
+    load (*instance, bypassed);
+
+    const float in[] = {0.3f, 4.0f, std::nanf (""), -2.5f};
+    const float expected[] = {0.3f, 1.0f, 0.0f, -1.0f};
+    bool outOfBounds = false;
+    const auto out = process (
+        *instance, 4, 4, [&] (int64_t frame) { return in[frame]; }, outOfBounds);
+
+    for (size_t i = 0; i < std::size (in); ++i)
+        EXPECT_EQ (out[i], expected[i]) << i;
+}
+
 TEST (Vst3HostLevels, EveryFrameWithinFullScaleAtEveryRateWhileStatesLoad)
 {
     const float samples[] = {4.0f,     -4.0f,          16777218.0f, 1.0e38f,
