@@ -393,7 +393,7 @@ TEST (SoundAndLevels, HighRatesGiveTheEchoOfTheEngineRateForAnyBlockSize)
     for (double rate : {88200.0, 96000.0, 192000.0})
     {
         const int step = framesPerEngineStep (rate);
-        const auto& engineRateEcho = step == 2 && rate == 88200.0 ? at44k : at48k;
+        const auto& engineRateEcho = rate == 88200.0 ? at44k : at48k;
 
         // A click as long as one engine frame, straddling two of them.
         Output unsplit;
