@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <limits>
 
+/** The nearest value within 0 to 1, where parameter values live; not-a-number and -0 give 0. */
+inline float withinNormalisedRange (float value) noexcept
+{
+    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+}
+
 /** Truncates toward zero like a cast, but is defined for every float: values beyond the int
     range saturate and NaN gives 0, where a plain cast would be undefined behaviour. */
 inline int32_t truncateToInt32 (float value) noexcept

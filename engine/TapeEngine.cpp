@@ -332,7 +332,9 @@ void TapeEngine::process (float* left, float* right) noexcept
     const float repeat = repeatAmount.next (repeatTarget.load());
 
     // The tape records the inputs as they arrive; the input gains only scale the dry signal.
-    const float recordSignal = (*left + *right) + repeat * feedbackSample;
+    float recordSignal = (*left + *right) + repeat * feedbackSample;
+    recordSignal = recordSignal > -recordLimit ? recordSignal : -recordLimit;
+    recordSignal = recordSignal < recordLimit ? recordSignal : recordLimit;
 
     *left = inputLeftGain.next (inputLeftTarget.load()) * *left;
     *right = inputRightGain.next (inputRightTarget.load()) * *right;
@@ -374,8 +376,10 @@ void TapeEngine::process (float* left, float* right) noexcept
 
     const float echoGain = echoLevel.next (speed > 0.01f ? echoLevelTarget.load() : 0.0f);
 
-    *left = echo * echoGain + *left;
-    *right = echo * echoGain + *right;
+    const float wet = echo * echoGain;
+    echoOutput = wet;
+    *left = wet + *left;
+    *right = wet + *right;
 }
 
 void TapeEngine::resetFilterStates() noexcept

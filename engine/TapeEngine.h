@@ -86,6 +86,7 @@ public:
     float speedAccumulator = 0.0f;
     float heldSample = 0.0f;
     float feedbackSample = 0.0f;
+    float echoOutput = 0.0f; // the echo that the last process() call added to both outputs
     RelaxedAtomic<float> headGain{1.0f};
     float speedRiseCoef = 0.0f;
     float speedFallCoef = 0.0f;
@@ -122,6 +123,13 @@ public:
         y = std::min (1.0f, std::max (-1.0f, y));
         return y * 1.5f - ((y * 0.5f) * y) * y;
     }
+
+    /** The largest magnitude the record head writes. Ordinary signals stay far below it (two
+        full-scale inputs and the feedback sum to about 3); a larger one only drives the saturation
+        harder, so bounding it costs no sound, while one turn of the loop erases what was recorded
+        to 0.2 %: a bounded recording fades below the hiss within two turns, where a recording
+        near the float range would keep the loop saturated for many. */
+    static constexpr float recordLimit = 16.0f;
 
     /** Length of a dropout run in tape positions. */
     int32_t dropoutWindow() const noexcept;

@@ -1,5 +1,6 @@
 #include "TapeEngineHolder.h"
 
+#include "FloatConversions.h"
 #include "TapeEngine.h"
 
 TapeEngineHolder::TapeEngineHolder (float sampleRate)
@@ -19,9 +20,13 @@ void TapeEngineHolder::process (float* left, float* right)
     engine->process (left, right);
 }
 
-void TapeEngineHolder::setParameter (int index, float value)
+void TapeEngineHolder::setParameter (int index, float newValue)
 {
     auto& e = *engine;
+
+    // Beyond 0 to 1 the tone filter turns unstable and Repeat's square and the speed grow
+    // without bound; what reached the smoothers or the tape from there would stay long after.
+    const float value = withinNormalisedRange (newValue);
 
     switch (index)
     {
@@ -66,6 +71,21 @@ void TapeEngineHolder::setParameter (int index, float value)
 void TapeEngineHolder::resetFilterStates()
 {
     engine->resetFilterStates();
+}
+
+float TapeEngineHolder::getLeftGain() const noexcept
+{
+    return engine->inputLeftGain.state;
+}
+
+float TapeEngineHolder::getRightGain() const noexcept
+{
+    return engine->inputRightGain.state;
+}
+
+float TapeEngineHolder::getEchoOutput() const noexcept
+{
+    return engine->echoOutput;
 }
 
 float TapeEngineHolder::getTapePosition() const

@@ -27,9 +27,16 @@ public:
     /** Processes one stereo sample pair in place. Audio thread only. */
     void process (float* left, float* right);
 
-    /** Applies one normalised parameter value (not clamped) to the engine's targets.
-        Indices outside 0 to 10 change nothing. Any thread. */
+    /** Applies one normalised parameter value to the engine's targets; a value outside 0 to 1
+        counts as the nearest end, not-a-number as 0. Indices outside 0 to 10 change nothing.
+        Any thread. */
     void setParameter (int index, float value);
+
+    /** The dry gains and the echo that the last process() call applied: with them a host frame
+        between two engine steps gets the same treatment as the frame of a step. Audio thread. */
+    float getLeftGain() const noexcept;
+    float getRightGain() const noexcept;
+    float getEchoOutput() const noexcept;
 
     /** Clears the resonant low-passes and the tone filter; the tape and everything else stay. */
     void resetFilterStates();

@@ -1,6 +1,7 @@
 #include "QuorvelAudioProcessor.h"
 
 #include "DecimalText.h"
+#include "FloatConversions.h"
 
 #include <cmath>
 
@@ -27,8 +28,8 @@ void QuorvelAudioProcessor::NuvParameter::setValue (float newValue)
     if (!std::isfinite (newValue))
         return;
 
-    // Setting the same value again applies it again; nothing is compared or clamped.
-    value.store (newValue, std::memory_order_relaxed);
+    // Setting the same value again applies it again; nothing is compared.
+    value.store (withinNormalisedRange (newValue), std::memory_order_relaxed);
     owner->applyParameter (getParameterIndex());
 }
 
@@ -49,7 +50,8 @@ juce::String QuorvelAudioProcessor::NuvParameter::getLabel() const
 
 float QuorvelAudioProcessor::NuvParameter::getValueForText (const juce::String& text) const
 {
-    return static_cast<float> (readDecimal (text));
+    // The host sets and shows what this returns, so it is a value the parameter can hold.
+    return withinNormalisedRange (static_cast<float> (readDecimal (text)));
 }
 
 bool QuorvelAudioProcessor::NuvParameter::isMetaParameter() const

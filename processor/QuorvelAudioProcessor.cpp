@@ -21,9 +21,24 @@ constexpr float constructionEngineRate = 44100.0f;
 // turning them into a juce::MidiMessage would allocate on the audio thread.
 constexpr int controllerMessageSize = 3;
 
-inline float finiteOrSilence (float sample) noexcept
+/** The largest input magnitude handed on. The engine's dry path scales the input by gains that
+    settle a little above their targets, so an input near the float range would overflow to
+    infinity there; anything far beyond full scale comes out of the limiter as it would anyway. */
+constexpr float inputLimit = 1.0e30f;
+
+/** Not-a-number and infinities are silence; finite inputs beyond inputLimit are held there. */
+inline float boundInput (float sample) noexcept
 {
-    return std::isfinite (sample) ? sample : 0.0f;
+    if (std::abs (sample) <= inputLimit)
+        return sample;
+
+    return std::isfinite (sample) ? std::copysign (inputLimit, sample) : 0.0f;
+}
+
+void holdChannelWithinFullScale (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = holdWithinFullScale (samples[i]);
 }
 
 float chooseEngineRate (double hostRate) noexcept
@@ -107,7 +122,9 @@ const juce::String QuorvelAudioProcessor::getName() const
 
 double QuorvelAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    // Echoes repeat for as long as Repeat lets them, over hiss and hum that never stop: a host
+    // that stops calling after a silent input would cut them off.
+    return std::numeric_limits<double>::infinity();
 }
 
 bool QuorvelAudioProcessor::acceptsMidi() const
@@ -195,6 +212,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     const float engineRate = chooseEngineRate (sampleRate);
     decimation.store (computeDecimation (sampleRate, engineRate), std::memory_order_relaxed);
+    streamCount.fetch_add (1, std::memory_order_release);
 
     // The same engine rate keeps the running engine, and with it the echoes on its tape.
     if (engineRate == engineSampleRate)
@@ -283,7 +301,8 @@ void QuorvelAudioProcessor::handleMidiController (juce::MidiMessage message)
         if (width < 0)
             steps = 127 - steps;
 
-        parameters[i]->setValueNotifyingHost (static_cast<float> (steps) / 127.0f);
+        // The host is told the value itself, so it must be the one the parameter holds.
+        parameters[i]->setValueNotifyingHost (withinNormalisedRange (static_cast<float> (steps) / 127.0f));
     }
 }
 
@@ -314,44 +333,136 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const bool stereoOut = outs == 2 && numChannels >= 2;
     float* const right = (stereoIn || stereoOut) ? buffer.getWritePointer (1) : nullptr;
     const float* const rightIn = stereoIn ? right : left;
+    float* const rightOut = stereoOut ? right : nullptr;
 
     // One registration covers the whole block: while it lasts the engine cannot be replaced,
-    // and the busy flag read per processed frame only decides between engine and silence.
+    // and the busy flag read per frame only decides between engine and silence.
     const ScopedEngineUse engineUse (*this);
     TapeEngineHolder* const holder = engineUse ? engineHolder.get() : nullptr;
 
-    int counter = 0;
+    // Seen the new count, seen the decimation that prepareToPlay stored before it.
+    const auto stream = streamCount.load (std::memory_order_acquire);
+    const int framesPerStep = decimation.load (std::memory_order_relaxed) + 1;
 
+    if (framesPerStep > 1)
+    {
+        if (stream != carry.streamSeen && holder != nullptr && !engineBusy.load (std::memory_order_relaxed))
+            restartCarry (*holder, stream);
+
+        processBetweenEngineSteps (holder, left, rightIn, rightOut, numSamples, framesPerStep);
+    }
+    else
+    {
+        processEveryFrame (holder, left, rightIn, rightOut, numSamples);
+    }
+
+    // Outputs that the frames do not write carry their input (layouts that hosts are not offered).
+    const int written = stereoOut ? 2 : 1;
+    for (int channel = written; channel < juce::jmin (ins, outs, numChannels); ++channel)
+        holdChannelWithinFullScale (buffer.getWritePointer (channel), numSamples);
+}
+
+void QuorvelAudioProcessor::restartCarry (const TapeEngineHolder& holder, uint32_t stream) noexcept
+{
+    // The engine may have played on since the last block (a prepare at the same engine rate):
+    // its gains and echo stand where it left them.
+    carry = FrameCarry();
+    carry.gainLeft = holder.getLeftGain();
+    carry.gainRight = holder.getRightGain();
+    carry.echo = holder.getEchoOutput();
+    carry.streamSeen = stream;
+}
+
+void QuorvelAudioProcessor::processEveryFrame (TapeEngineHolder* holder, float* left, const float* rightIn,
+                                               float* rightOut, int numSamples) noexcept
+{
     for (int frame = 0; frame < numSamples; ++frame)
     {
-        float leftSample = left[frame];
-        float rightSample = rightIn[frame];
+        float leftSample = boundInput (left[frame]);
+        float rightSample = boundInput (rightIn[frame]);
 
-        if (counter == 0)
+        if (holder == nullptr || engineBusy.load (std::memory_order_relaxed))
         {
-            if (holder == nullptr || engineBusy.load (std::memory_order_relaxed))
-            {
-                leftSample = 0.0f;
-                rightSample = 0.0f;
-            }
-            else
-            {
-                leftSample = finiteOrSilence (leftSample);
-                rightSample = finiteOrSilence (rightSample);
-                holder->process (&leftSample, &rightSample);
-                leftSample = limitOutputSample (leftSample);
-                rightSample = limitOutputSample (rightSample);
-            }
+            leftSample = 0.0f;
+            rightSample = 0.0f;
         }
-
-        if (++counter > decimation.load (std::memory_order_relaxed))
-            counter = 0;
+        else
+        {
+            holder->process (&leftSample, &rightSample);
+            leftSample = limitOutputSample (leftSample);
+            rightSample = limitOutputSample (rightSample);
+        }
 
         left[frame] = leftSample;
 
-        if (stereoOut)
-            right[frame] = rightSample;
+        if (rightOut != nullptr)
+            rightOut[frame] = rightSample;
     }
+}
+
+void QuorvelAudioProcessor::processBetweenEngineSteps (TapeEngineHolder* holder, float* left,
+                                                       const float* rightIn, float* rightOut, int numSamples,
+                                                       int framesPerStep) noexcept
+{
+    // The engine steps once per framesPerStep host frames and records their mean, so a click on
+    // any frame reaches the tape, and a signal of the same length in time records at the level it
+    // has at the engine rate. Every frame gets its own input through the step's dry gains, plus
+    // the step's echo, and the limiter.
+    const float share = 1.0f / static_cast<float> (framesPerStep);
+
+    for (int frame = 0; frame < numSamples; ++frame)
+    {
+        float leftSample = boundInput (left[frame]);
+        float rightSample = boundInput (rightIn[frame]);
+
+        if (holder == nullptr || engineBusy.load (std::memory_order_relaxed))
+        {
+            leftSample = 0.0f;
+            rightSample = 0.0f;
+        }
+        else
+        {
+            carry.sumLeft += leftSample;
+            carry.sumRight += rightSample;
+
+            // At least: a prepare that lowered the rate may leave a phase beyond the new step.
+            if (++carry.phase >= framesPerStep)
+            {
+                float recordLeft = carry.sumLeft * share;
+                float recordRight = carry.sumRight * share;
+                holder->process (&recordLeft, &recordRight);
+
+                carry.gainLeft = holder->getLeftGain();
+                carry.gainRight = holder->getRightGain();
+                carry.echo = holder->getEchoOutput();
+                carry.phase = 0;
+                carry.sumLeft = 0.0f;
+                carry.sumRight = 0.0f;
+            }
+
+            leftSample = limitOutputSample (carry.gainLeft * leftSample + carry.echo);
+            rightSample = limitOutputSample (carry.gainRight * rightSample + carry.echo);
+        }
+
+        left[frame] = leftSample;
+
+        if (rightOut != nullptr)
+            rightOut[frame] = rightSample;
+    }
+}
+
+void QuorvelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int outs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    const int numSamples = buffer.getNumSamples();
+
+    for (int channel = getTotalNumInputChannels(); channel < outs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    for (int channel = 0; channel < outs; ++channel)
+        holdChannelWithinFullScale (buffer.getWritePointer (channel), numSamples);
 }
 
 //==============================================================================
@@ -368,7 +479,8 @@ void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         auto* element = new juce::XmlElement ("PARAM");
         element->setAttribute ("ID", row.id);
         element->setAttribute ("ValueFloat", static_cast<double> (value));
-        element->setAttribute ("ValueMidi", truncateToInt32 (static_cast<float> (parameter->maxValue) * value));
+        element->setAttribute ("ValueMidi",
+                               truncateToInt32 (static_cast<float> (parameter->maxValue) * value));
         element->addTextElement (row.name);
         root.addChildElement (element);
     }

@@ -33,8 +33,10 @@ public:
 
         float getValue() const override;
 
-        /** Stores the value unclamped and hands it to the engine. A value that is not finite is
-            refused, because it would stick in the engine's smoothers and tape for good. */
+        /** Stores the value, held within 0 to 1, and hands it to the engine. Hosts keep
+            normalised values within that range, so a value beyond it (a damaged state, a careless
+            host) is stored as the nearest end: host and plug-in then show the same value, and
+            the state written next reads back as it was. A value that is not finite is refused. */
         void setValue (float newValue) override;
 
         float getDefaultValue() const override;
@@ -65,6 +67,11 @@ public:
 
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+
+    using juce::AudioProcessor::processBlockBypassed;
+
+    /** The input passes, held within [-1, 1] like every other output of the plug-in. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -124,6 +131,23 @@ private:
         bool usable;
     };
 
+    /** What the audio callback carries from block to block when the host runs at twice the
+        engine rate or more: the frames gathered toward the next engine step, and the dry gains
+        and echo of the last step, which every host frame up to the next step uses. */
+    struct FrameCarry
+    {
+        int phase = 0;
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        float gainLeft = 0.0f, gainRight = 0.0f, echo = 0.0f;
+        uint32_t streamSeen = 0;
+    };
+
+    void restartCarry (const TapeEngineHolder& holder, uint32_t stream) noexcept;
+    void processEveryFrame (TapeEngineHolder* holder, float* left, const float* rightIn, float* rightOut,
+                            int numSamples) noexcept;
+    void processBetweenEngineSteps (TapeEngineHolder* holder, float* left, const float* rightIn,
+                                    float* rightOut, int numSamples, int framesPerStep) noexcept;
+
     void beginEngineChange() noexcept;
     void endEngineChange() noexcept;
     void recreateEngine (float sampleRate);
@@ -132,6 +156,11 @@ private:
     float engineSampleRate = 0.0f;
 
     std::atomic<int> decimation{0};
+
+    // Counts prepareToPlay calls: a new count tells the audio callback to start its carry afresh.
+    std::atomic<uint32_t> streamCount{0};
+    FrameCarry carry; // audio thread only
+
     std::atomic<bool> engineBusy{true};
     mutable std::atomic<int> engineUsers{0};
     std::array<MidiControllerMapping, numParameters> midiMappings{};

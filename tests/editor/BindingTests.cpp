@@ -186,10 +186,10 @@ TEST_F (EditorOnScreen, HostChangesReachTheControlsByTheNextRefreshWithoutAnEcho
     EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgToggleButton> (btnHead2).getToggleState(); }));
     EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgRotaryKnob> (knobRepeat).getValue() == 0.25; }));
 
-    // Values outside the range put the knob at its end and leave the parameter alone.
+    // A value outside the range is held at its end, and so is the knob.
     hostSets (repeatRow, 1.5f);
     EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgRotaryKnob> (knobRepeat).getValue() == 1.0; }));
-    EXPECT_EQ (parameter (repeatRow), 1.5f);
+    EXPECT_EQ (parameter (repeatRow), 1.0f);
 
     waitForRefresh();
     EXPECT_TRUE (host.changes.empty());

@@ -57,23 +57,27 @@ TEST (TapeEngineHolder, EachIndexMapsOntoItsTarget)
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
-    // Values outside 0 to 1 are applied, not clamped.
+    // Values outside 0 to 1 count as the nearest end, not-a-number as 0.
     const Case cases[] = {
         {inputLeft, 0.25f, 0, 0.25f},
-        {inputLeft, 1.5f, 0, 1.5f},
-        {inputRight, -0.5f, 1, -0.5f},
+        {inputLeft, 1.5f, 0, 1.0f},
+        {inputRight, -0.5f, 1, 0.0f},
         {swell, 1.0f, 2, 0.9f},
-        {swell, 2.0f, 2, 1.8f},
+        {swell, 2.0f, 2, 0.9f},
         {repeat, 0.5f, 3, 0.25f},
-        {repeat, -2.0f, 3, 4.0f},
+        {repeat, -2.0f, 3, 0.0f},
+        {repeat, 1.0e30f, 3, 1.0f},
         {tone, 0.0f, 4, 44000.0f / 48000.0f},
         {tone, 1.0f, 4, 10000.0f / 48000.0f},
+        {tone, 1.5f, 4, 10000.0f / 48000.0f},
+        {tone, -1.0f, 4, 44000.0f / 48000.0f},
         {speed, 0.0f, 5, 0.35f},
         {speed, 1.0f, 5, 1.0f},
+        {speed, 1.0e30f, 5, 1.0f},
         {speed, 0.0f, 6, 98426.0f},
         {speed, 1.0f, 6, 635297.0f},
-        {speed, 1.0e9f, 6, (float) std::numeric_limits<int32_t>::max()},
-        {speed, nan, 6, 0.0f},
+        {speed, 1.0e9f, 6, 635297.0f},
+        {speed, nan, 6, 98426.0f},
         {head1, 0.5f, 7, 1.0f},
         {head2, 1.0f, 8, 1.0f},
         {head3, 0.0f, 9, 0.0f},

@@ -365,3 +365,29 @@ TEST (TapeEngine, WriteIndexWrapsAndTheSpliceZoneDelaysTheSteps)
     EXPECT_EQ (stepsAt (1000), 100);
     EXPECT_LT (stepsAt ((uint64_t) engine.spliceStart + 1), 100);
 }
+
+TEST (TapeEngine, HugeInputIsRecordedBoundedAndFadesWithinTwoTurns)
+{
+    for (float huge : {1.0e30f, -3.0e38f, 17.0f})
+    {
+        SCOPED_TRACE (huge);
+        TapeEngineHolder holder (48000.0f, 5u);
+        applyParameters (holder, defaultParameters());
+        runSilence (holder, samplesFor (48000.0f, 4.0));
+
+        const std::vector<float> burst (samplesFor (48000.0f, 0.1), huge);
+        run (holder, burst, burst);
+
+        const auto& tape = holder.getEngine().tapeBuffer;
+        const float loudest = std::abs (*std::max_element (
+            tape.begin(), tape.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        EXPECT_LE (loudest, TapeEngine::recordLimit * 1.01f);
+
+        // Two turns of the loop at the default speed take 3.2 s; then the echo is back at the hiss.
+        const auto after = runSilence (holder, samplesFor (48000.0f, 5.0));
+        const auto fourSeconds = samplesFor (48000.0f, 4.0);
+        EXPECT_LE (peakLevel (after.left, fourSeconds, after.left.size()), 6.0e-4f);
+        EXPECT_TRUE (
+            std::all_of (after.left.begin(), after.left.end(), [] (float x) { return std::isfinite (x); }));
+    }
+}

@@ -32,7 +32,7 @@ bool allFinite (const std::vector<float>& samples)
 }
 } // namespace
 
-TEST (OutputLimiter, MatchesTheWrittenFormulaNotAClamp)
+TEST (OutputLimiter, MatchesTheWrittenFormulaHeldWithinFullScale)
 {
     const struct
     {
@@ -52,6 +52,14 @@ TEST (OutputLimiter, MatchesTheWrittenFormulaNotAClamp)
         // Just beyond the range the result may fall short of 1.
         {1.0f + 0x1p-23f, 0x1.fffffep-1f},
         {1.0f + 0x1p-22f, 1.0f},
+        // Where the rounding overshoots 1 the result is held at 1.
+        {3.0000007f, 1.0f},
+        {16777218.0f, 1.0f},
+        {-16777218.0f, -1.0f},
+        // Far beyond the range the formula gives 0, and so does the limiter.
+        {1.0e8f, 0.0f},
+        {-3.0e38f, 0.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
 
     for (const auto& c : cases)
@@ -107,42 +115,45 @@ TEST (AudioCallback, MoreThanTwoChannelsUseChannelZeroOnly)
     EXPECT_NE (channelSamples (threeOut, 0), std::vector<float> (blockSize, 0.5f));
 }
 
-TEST (AudioCallback, DecimationProcessesEveryKthFrameFromTheStartOfEachBlock)
-{
-    QuorvelAudioProcessor processor;
-    prepare (processor, 96000.0, 2, 2, 5);
-
-    for (int block = 0; block < 3; ++block)
-    {
-        juce::AudioBuffer<float> buffer (2, 5);
-        fillChannel (buffer, 0, 0.5f);
-        fillChannel (buffer, 1, -0.5f);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-
-        for (int frame = 0; frame < 5; ++frame)
-        {
-            const bool processed = frame % 2 == 0;
-            EXPECT_EQ (buffer.getSample (0, frame) != 0.5f, processed)
-                << "block " << block << " frame " << frame;
-            EXPECT_EQ (buffer.getSample (1, frame) != -0.5f, processed)
-                << "block " << block << " frame " << frame;
-        }
-    }
-}
-
-TEST (AudioCallback, BusyProcessorSilencesTheProcessedFramesOnly)
+TEST (AudioCallback, HighRatesStepTheEngineOncePerPeriodAcrossBlocks)
 {
     const struct
     {
         double rate;
-        int period;
-    } cases[] = {{44100.0, 1}, {96000.0, 2}, {192000.0, 4}};
+        int blockSize, blocks, engineSteps;
+    } cases[] = {{96000.0, 5, 3, 7}, {192000.0, 3, 4, 3}, {88200.0, 1, 9, 4}, {44100.0, 5, 3, 15}};
 
     for (const auto& c : cases)
     {
         QuorvelAudioProcessor processor;
-        prepare (processor, c.rate, 2, 2, 64);
+        prepare (processor, c.rate, 2, 2, c.blockSize);
+
+        for (int block = 0; block < c.blocks; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, c.blockSize);
+            fillChannel (buffer, 0, 0.5f);
+            fillChannel (buffer, 1, -0.5f);
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+        }
+
+        // The hum's phase advances once per engine step.
+        TapeEngine reference (ProcessorTestAccess::engine (processor).sampleRate, 1u);
+        for (int step = 0; step < c.engineSteps; ++step)
+        {
+            float left = 0.0f, right = 0.0f;
+            reference.process (&left, &right);
+        }
+        EXPECT_EQ (ProcessorTestAccess::engine (processor).humPhase, reference.humPhase) << c.rate;
+    }
+}
+
+TEST (AudioCallback, BusyProcessorSilencesEveryFrame)
+{
+    for (double rate : {44100.0, 96000.0, 192000.0})
+    {
+        QuorvelAudioProcessor processor;
+        prepare (processor, rate, 2, 2, 64);
 
         juce::AudioBuffer<float> buffer (2, 64);
         fillChannel (buffer, 0, 0.5f);
@@ -153,12 +164,8 @@ TEST (AudioCallback, BusyProcessorSilencesTheProcessedFramesOnly)
         processor.processBlock (buffer, midi);
         ProcessorTestAccess::setBusy (processor, false);
 
-        for (int frame = 0; frame < 64; ++frame)
-        {
-            const bool processed = frame % c.period == 0;
-            EXPECT_EQ (buffer.getSample (0, frame), processed ? 0.0f : 0.5f) << c.rate << " frame " << frame;
-            EXPECT_EQ (buffer.getSample (1, frame), processed ? 0.0f : 0.25f) << c.rate << " frame " << frame;
-        }
+        EXPECT_EQ (channelSamples (buffer, 0), std::vector<float> (64, 0.0f)) << rate;
+        EXPECT_EQ (channelSamples (buffer, 1), std::vector<float> (64, 0.0f)) << rate;
     }
 }
 

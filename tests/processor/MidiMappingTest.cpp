@@ -7,14 +7,16 @@ namespace
 /** Counts the host notifications that parameter changes send through the processor. */
 struct NotificationCounter : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float value) override
     {
         indices.push_back (parameterIndex);
+        values.push_back (value);
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     std::vector<int> indices;
+    std::vector<float> values;
 };
 
 struct MidiMapping : ::testing::Test
@@ -127,19 +129,24 @@ TEST_F (MidiMapping, ChannelsRangesAndZeroWidthFollowTheMappingRule)
         {{7, 0, 127, 0}, 1, 0, 1.0f}, // reversed range
         {{7, 0, 127, 0}, 1, 127, 0.0f},
         {{7, 0, 10, 20}, 1, 15, 63.0f / 127.0f}, // 5 x 12.7 = 63.5 truncated
-        {{7, 0, 10, 20}, 1, 5, -63.0f / 127.0f}, // no lower limit
+        {{7, 0, 10, 20}, 1, 5, 0.0f},            // -63 steps: the parameter holds 0 at least
         {{7, 0, 10, 20}, 1, 30, 1.0f},           // at most 127 steps
-        {{7, 0, 20, 10}, 1, 5, 190.0f / 127.0f}, // reversed below the range
+        {{7, 0, 20, 10}, 1, 5, 1.0f},            // reversed below the range: 190 steps, held at 1
     };
 
     for (const auto& c : cases)
     {
         ProcessorTestAccess::midiMappings (processor)[2] = c.swellEntry;
         processor.parameters[2]->setValue (0.0f);
+        counter.values.clear();
         processor.handleMidiController (juce::MidiMessage::controllerEvent (c.channel, 7, c.value));
         EXPECT_EQ (processor.parameters[2]->getValue(), c.expectedSwell)
             << "range " << c.swellEntry.rangeLow << ".." << c.swellEntry.rangeHigh << " channel " << c.channel
             << " value " << c.value;
+
+        // The host hears of the value that the parameter holds.
+        for (float notified : counter.values)
+            EXPECT_EQ (notified, c.expectedSwell) << c.value;
     }
 }
 

@@ -72,24 +72,24 @@ TEST (Parameters, PresentThemselvesAsContinuousUnlabelledMetaParameters)
     EXPECT_EQ (tone->getCurrentValueAsText(), "1.00");
 }
 
-TEST (Parameters, ValueForTextIsTheNumberUnscaled)
+TEST (Parameters, ValueForTextIsTheNumberUnscaledWithinTheRange)
 {
-    const auto infinity = std::numeric_limits<float>::infinity();
     const struct
     {
         const char* text;
         float expected;
     } cases[] = {
         {"0.25", 0.25f},
-        {"64", 64.0f},
+        {"64", 1.0f}, // not divided by 127
         {"", 0.0f},
         {"abc", 0.0f},
-        {"-0.5", -0.5f},
-        {" 2.5e1x", 25.0f},
-        {"1e0000000000000000002", 100.0f},
+        {"-0.5", 0.0f},
+        {" 2.5e-1x", 0.25f},
+        {"1e-0000000000000000002", 0.01f},
+        {"1.5", 1.0f},
         // Exponents too long for JUCE's reader still give the value they stand for.
-        {"1e99999999999", infinity},
-        {"-3.5E+12345678901234", -infinity},
+        {"1e99999999999", 1.0f},
+        {"-3.5E+12345678901234", 0.0f},
         {"7e-99999999999", 0.0f},
     };
 
@@ -112,24 +112,45 @@ TEST (Parameters, FindParameterIndexComparesIdsExactly)
         EXPECT_EQ (QuorvelAudioProcessor::findParameterIndex (c.id), c.expected) << c.id;
 }
 
-TEST (Parameters, SetValueStoresUnclampedAndAppliesToTheEngine)
+TEST (Parameters, SetValueStoresWithinTheRangeAndAppliesToTheEngine)
 {
     QuorvelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
     auto& engine = ProcessorTestAccess::engine (processor);
 
-    processor.parameters[3]->setValue (1.5f);
-    EXPECT_EQ (processor.parameters[3]->getValue(), 1.5f);
-    EXPECT_EQ (engine.repeatTarget.load(), 2.25f);
+    const struct
+    {
+        int index;
+        float value, stored, target;
+    } cases[] = {
+        {3, 0.5f, 0.5f, 0.25f},
+        {3, 1.5f, 1.0f, 1.0f},
+        {3, -1.0e30f, 0.0f, 0.0f},
+        {3, 3.0e38f, 1.0f, 1.0f},
+        {0, -0.2f, 0.0f, 0.0f},
+        {0, 5.0f, 1.0f, 1.0f},
+        {0, 1.0e-40f, 1.0e-40f, 1.0e-40f},
+        {0, 0.99999994f, 0.99999994f, 0.99999994f},
+    };
 
-    processor.parameters[0]->setValue (-0.2f);
-    EXPECT_EQ (processor.parameters[0]->getValue(), -0.2f);
-    EXPECT_EQ (engine.inputLeftTarget.load(), -0.2f);
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.parameters[(size_t) c.index];
+        parameter->setValue (c.value);
+        EXPECT_EQ (parameter->getValue(), c.stored) << c.value;
+        EXPECT_EQ (c.index == 3 ? engine.repeatTarget.load() : engine.inputLeftTarget.load(), c.target)
+            << c.value;
+    }
+
+    // -0 is stored as 0, so that a state never holds "-0.0".
+    processor.parameters[0]->setValue (-0.0f);
+    EXPECT_FALSE (std::signbit (processor.parameters[0]->getValue()));
 
     // Setting the same value again applies it again.
+    processor.parameters[0]->setValue (0.2f);
     engine.inputLeftTarget = 0.7f;
-    processor.parameters[0]->setValue (-0.2f);
-    EXPECT_EQ (engine.inputLeftTarget.load(), -0.2f);
+    processor.parameters[0]->setValue (0.2f);
+    EXPECT_EQ (engine.inputLeftTarget.load(), 0.2f);
 }
 
 TEST (Parameters, NonFiniteValuesAreRefusedAndNeverReachTheEngine)

@@ -62,7 +62,7 @@ TEST (ProcessorLifecycle, FixedAnswers)
     QuorvelAudioProcessor processor;
 
     EXPECT_EQ (processor.getName(), "Quorvel");
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
     EXPECT_TRUE (processor.acceptsMidi());
     EXPECT_TRUE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());

@@ -36,9 +36,12 @@ TEST (ProcessorStress, EngineReplacementIsSafeAgainstEveryOtherThread)
     std::thread host (
         [&]
         {
+            // Both engine rates, and host rates at which the engine steps once per period of frames.
+            const double rates[] = {48000.0, 44100.0, 96000.0, 88200.0, 192000.0};
+
             for (int i = 0; !stop.load(); ++i)
             {
-                processor.prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, blockSize);
+                processor.prepareToPlay (rates[i % 5], blockSize);
 
                 if (i % 3 == 0)
                     processor.releaseResources();
@@ -60,7 +63,7 @@ TEST (ProcessorStress, EngineReplacementIsSafeAgainstEveryOtherThread)
             {
                 for (int frame = 0; frame < blockSize; ++frame)
                 {
-                    const float sample = std::sin ((float) (block * blockSize + frame) * 0.05f);
+                    const float sample = 3.0f * std::sin ((float) (block * blockSize + frame) * 0.05f);
                     buffer.setSample (0, frame, sample);
                     buffer.setSample (1, frame, -sample);
                 }
@@ -82,7 +85,7 @@ TEST (ProcessorStress, EngineReplacementIsSafeAgainstEveryOtherThread)
         [&]
         {
             std::mt19937 random (1);
-            std::uniform_real_distribution<float> value (0.0f, 1.0f);
+            std::uniform_real_distribution<float> value (-0.5f, 1.5f);
 
             while (!stop.load())
             {

@@ -22,6 +22,15 @@ struct ProcessorTestAccess
         return processor.engineHolder != nullptr;
     }
 
+    /** Rebuilds the engine of a prepared processor with a fixed seed, so that its dropouts and
+        speed wander repeat exactly from one processor to the next. */
+    static void useSeededEngine (QuorvelAudioProcessor& processor, unsigned int seed)
+    {
+        processor.engineHolder = std::make_unique<TapeEngineHolder> (processor.engineSampleRate, seed);
+        for (int i = 0; i < numParameters; ++i)
+            processor.applyParameter (i);
+    }
+
     static std::array<MidiControllerMapping, numParameters>& midiMappings (QuorvelAudioProcessor& processor)
     {
         return processor.midiMappings;

@@ -102,13 +102,8 @@ TEST (StateChunkWriter, ValueMidiIsMaxTimesValueTruncated)
         const char* valueFloat;
         int valueMidi;
     } cases[] = {
-        {2, 0.5f, "0.5", 63},
-        {0, 1.5f, "1.5", 190},
-        {0, -0.2f, nullptr, -25},
-        {6, 0.5f, "0.5", 0},
-        {8, 1.0f, "1.0", 1},
-        {3, 0.0f, "0.0", 0},
-        {1, 3.0e9f, nullptr, std::numeric_limits<int>::max()},
+        {2, 0.5f, "0.5", 63}, {0, 5.0f, "1.0", 127}, // held within the range, and written as held
+        {0, -0.2f, "0.0", 0}, {6, 0.5f, "0.5", 0},   {8, 1.0f, "1.0", 1}, {3, 0.0f, "0.0", 0},
     };
 
     for (const auto& c : cases)
@@ -131,8 +126,8 @@ TEST (StateChunkWriter, ValueMidiIsMaxTimesValueTruncated)
 
 TEST_F (StateChunk, RoundTripRestoresEveryValueExactly)
 {
-    const float written[numParameters] = {0.123456789f, 1.0f / 3.0f, 64.0f / 127.0f, 1.5f, -0.2f, 0.0f,
-                                          1.0f,         1e-7f,       0.99999994f,    0.5f, 7.0f};
+    const float written[numParameters] = {0.123456789f, 1.0f / 3.0f, 64.0f / 127.0f, 0.75f, 1e-40f,   0.0f,
+                                          1.0f,         1e-7f,       0.99999994f,    0.5f,  0x1p-149f};
     QuorvelAudioProcessor source;
     for (int i = 0; i < numParameters; ++i)
         source.parameters[(size_t) i]->setValue (written[i]);
@@ -146,7 +141,12 @@ TEST_F (StateChunk, RoundTripRestoresEveryValueExactly)
     // Restoring reaches the engine at once.
     processor.prepareToPlay (44100.0, 512);
     apply (chunk);
-    EXPECT_EQ (ProcessorTestAccess::engine (processor).repeatTarget.load(), 1.5f * 1.5f);
+    EXPECT_EQ (ProcessorTestAccess::engine (processor).repeatTarget.load(), 0.75f * 0.75f);
+
+    // What was read back is written back byte for byte.
+    juce::MemoryBlock again;
+    processor.getStateInformation (again);
+    EXPECT_EQ (again, chunk);
 }
 
 TEST_F (StateChunk, InvalidChunksChangeNothing)
@@ -203,7 +203,7 @@ TEST_F (StateChunk, TagCaseIsIgnoredAttributeCaseIsNot)
         {paramsXml ("<PARAM id=\"pot_swl\" ValueFloat=\"0.75\"/>"), before},
         {paramsXml ("<PARAM ID=\"pot_swl\" valuefloat=\"0.75\"/>"), changedFrom ({{2, 0.0f}})},
         {paramsXml ("<PARAM ID=\"POT_INL\" ValueFloat=\"0.75\"/>"), before},
-        {paramsXml ("<PARAM ID=\"pot_inl\" ValueFloat=\"2\"/>"), changedFrom ({{0, 2.0f}})},
+        {paramsXml ("<PARAM ID=\"pot_inl\" ValueFloat=\"2\"/>"), changedFrom ({{0, 1.0f}})},
         {paramsXml ("<PARAM ID=\"pot_inl\" ValueFloat=\"junk\"/>"), changedFrom ({{0, 0.0f}})},
     };
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary MIDI events to processBlock. Events are read from the input as
 // (sample position, length, bytes) triples; the block must come out finite and limited to
-// [-1, 1] on every processed frame, and the MIDI buffer must be empty afterwards.
+// [-1, 1] on every frame, every parameter within 0 to 1, and the MIDI buffer empty afterwards.
 #include "QuorvelAudioProcessor.h"
 
 #include <cmath>
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             check (std::abs (buffer.getSample (channel, frame)) <= 1.0f);
 
     for (auto* parameter : p.parameters)
-        check (std::isfinite (parameter->getValue()));
+        check (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
 
     return 0;
 }

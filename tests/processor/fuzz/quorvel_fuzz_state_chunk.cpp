@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     for (auto* parameter : p.parameters)
-        check (std::isfinite (parameter->getValue()));
+        check (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
 
     // Whatever was restored writes a chunk that restores to the same values.
     std::vector<float> restored;
