@@ -457,3 +457,9 @@ std::unique_ptr<juce::XmlElement> StateChunkReader::parse (const void* data, int
 
     return juce::parseXML (text);
 }
+
+bool StateChunkReader::isAcceptableChunk (const void* data, int sizeInBytes)
+{
+    const auto root = parse (data, sizeInBytes);
+    return root != nullptr && root->getTagName().equalsIgnoreCase ("NuvPRESET");
+}

@@ -31,6 +31,10 @@ public:
     /** The chunk's root element, or nullptr when the bytes are not an acceptable chunk. */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 
+    /** True when the processor takes the chunk: it parses, and its root element is the
+        processor's "NuvPRESET" (in any case). */
+    static bool isAcceptableChunk (const void* data, int sizeInBytes);
+
     /** The text of a chunk's XML, up to its first zero byte; empty when the framing is wrong or
         the text is not valid UTF-8. */
     static juce::String extractText (const void* data, int sizeInBytes);
