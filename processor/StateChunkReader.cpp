@@ -114,9 +114,11 @@ public:
                 }
                 else if (startsWith ("<?"))
                 {
-                    // The parser skips a processing instruction between elements and then
-                    // rewinds to before it when text follows, so it would loop for ever.
-                    return false;
+                    // Between elements the parser skips instructions, comments and whitespace
+                    // together; when text follows them it rewinds to the instruction and loops
+                    // for ever, so an instruction is taken only where a tag follows.
+                    if (!skipPast ("?>", 2) || !skipToTagAfterInstruction())
+                        return false;
                 }
                 else if (startsWith ("</"))
                 {
@@ -264,6 +266,14 @@ private:
                 return true;
             }
         }
+    }
+
+    bool skipToTagAfterInstruction() noexcept
+    {
+        if (!skipMisc())
+            return false;
+
+        return at ('<');
     }
 
     Name readName() noexcept

@@ -17,7 +17,8 @@
     character reference, loops for ever on a processing instruction followed by text inside an
     element, and appends attribute text one piece at a time. Texts that are not plain
     well-formed XML (elements, quoted attributes, text, comments, CDATA, the predefined or
-    numeric character references, and processing instructions before the root element) are
+    numeric character references, processing instructions before the root element, and inside
+    it those that a tag follows) are
     refused, and so are document type declarations, nesting deeper than maxNestingDepth and
     attribute values with more than maxReferencesPerAttribute character references. Everything
     a processor ever writes is far inside these limits.
