@@ -473,3 +473,8 @@ bool StateChunkReader::isAcceptableChunk (const void* data, int sizeInBytes)
     const auto root = parse (data, sizeInBytes);
     return root != nullptr && root->getTagName().equalsIgnoreCase ("NuvPRESET");
 }
+
+bool StateChunkReader::isValidUtf8Text (const void* data, size_t sizeInBytes)
+{
+    return data != nullptr && isValidUtf8 (static_cast<const uint8_t*> (data), sizeInBytes);
+}

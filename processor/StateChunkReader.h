@@ -40,6 +40,9 @@ public:
         the text is not valid UTF-8. */
     static juce::String extractText (const void* data, int sizeInBytes);
 
+    /** True when the bytes are shortest-form UTF-8 of code points up to 0x10FFFF. */
+    static bool isValidUtf8Text (const void* data, size_t sizeInBytes);
+
     /** True when the text is XML that the parser may be given (see the class comment). */
     static bool isAcceptableXml (const juce::String& text);
 };
