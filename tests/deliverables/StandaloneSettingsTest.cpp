@@ -74,6 +74,13 @@ std::vector<CorruptSettings> corruptSettingsFiles()
 class StandaloneSettings : public ::testing::Test
 {
 protected:
+    // A bare X server resets itself when its last client leaves, and refuses connections
+    // meanwhile; one connection kept open for the whole suite keeps the server up between the
+    // programs started one after another.
+    static void SetUpTestSuite() { displayKeeper = std::make_unique<ProgramWindow>(); }
+    static void TearDownTestSuite() { displayKeeper.reset(); }
+    static inline std::unique_ptr<ProgramWindow> displayKeeper;
+
     void SetUp() override
     {
         if (std::getenv ("DISPLAY") == nullptr)
@@ -118,8 +125,9 @@ TEST_F (StandaloneSettings, CorruptFileIsMovedAsideAndTheProgramStartsWithDefaul
         const auto kept = program.getSettingsFolder().findChildFiles (juce::File::findFiles, false,
                                                                       "Quorvel.settings.corrupt-*");
         ASSERT_EQ (kept.size(), 1) << program.getLog();
-        EXPECT_TRUE (
-            kept[0].getFileName().matchesWildcard ("Quorvel.settings.corrupt-????????-??????", false))
+        const auto stamp = kept[0].getFileName().fromFirstOccurrenceOf ("corrupt-", false, false);
+        EXPECT_TRUE (stamp.length() == 15 && stamp[8] == '-' &&
+                     stamp.removeCharacters ("-").containsOnly ("0123456789"))
             << kept[0].getFileName();
         juce::MemoryBlock keptBytes;
         ASSERT_TRUE (kept[0].loadFileAsData (keptBytes));
