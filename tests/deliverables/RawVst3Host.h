@@ -9,7 +9,11 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -118,23 +122,30 @@ private:
     uint32 references = 1;
 };
 
-/** The plug-in library, loaded as a Linux host loads a VST3 module. */
+/** The plug-in library, loaded as a host of this platform loads a VST3 module. */
 class Module
 {
 public:
     explicit Module (const char* path)
     {
+#if defined(_WIN32)
+        handle = LoadLibraryA (path);
+        const auto entry = reinterpret_cast<bool (*)()> (symbol ("InitDll"));
+        if (handle == nullptr || entry == nullptr || !entry())
+            throw std::runtime_error (std::string ("cannot load the module ") + path);
+#else
         handle = dlopen (path, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
             throw std::runtime_error (std::string ("cannot load the module: ") + dlerror());
 
-        const auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        const auto getFactory =
-            reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()> (dlsym (handle, "GetPluginFactory"));
-        if (entry == nullptr || getFactory == nullptr || !entry (handle))
-            throw std::runtime_error ("the module's entry points are missing or failed");
+        const auto entry = reinterpret_cast<bool (*) (void*)> (symbol ("ModuleEntry"));
+        if (entry == nullptr || !entry (handle))
+            throw std::runtime_error ("the module's entry point is missing or failed");
+#endif
 
-        factory = getFactory();
+        const auto getFactory =
+            reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()> (symbol ("GetPluginFactory"));
+        factory = getFactory != nullptr ? getFactory() : nullptr;
         PClassInfo info{};
         if (factory == nullptr || factory->getClassInfo (0, &info) != kResultOk)
             throw std::runtime_error ("the factory offers no audio component");
@@ -144,9 +155,15 @@ public:
     ~Module()
     {
         factory->release();
-        if (const auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+#if defined(_WIN32)
+        if (const auto exit = reinterpret_cast<bool (*)()> (symbol ("ExitDll")))
+            exit();
+        FreeLibrary (static_cast<HMODULE> (handle));
+#else
+        if (const auto exit = reinterpret_cast<bool (*)()> (symbol ("ModuleExit")))
             exit();
         dlclose (handle);
+#endif
     }
 
     Module (const Module&) = delete;
@@ -156,6 +173,15 @@ public:
     TUID componentClass{};
 
 private:
+    void* symbol (const char* name) const
+    {
+#if defined(_WIN32)
+        return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name));
+#else
+        return dlsym (handle, name);
+#endif
+    }
+
     void* handle = nullptr;
 };
 

@@ -40,7 +40,11 @@ void* allocate (std::size_t size)
 }
 } // namespace
 
+#if defined(_WIN32)
+#define QUORVEL_EXPORTED
+#else
 #define QUORVEL_EXPORTED __attribute__ ((visibility ("default")))
+#endif
 QUORVEL_EXPORTED void* operator new (std::size_t size)
 {
     return allocate (size);
@@ -369,6 +373,9 @@ TEST_F (Vst3HostileHost, EmptyOrNegativeBlocksWriteNothing)
 
 TEST_F (Vst3HostileHost, WholeProcessCallAllocatesNothing)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows DLL carries its own allocation functions, which this program cannot see";
+#endif
     const auto signal = testSignal (512 * 40);
     std::vector<float> output (4096);
 
