@@ -165,14 +165,16 @@ TEST_F (Vst3HostileHost, TrailerSizeThatDoesNotFitIsTakenAsAbsent)
     // the zero in front of it and the chunk is damage. The chunk is still restored, from its
     // own framing, and the damaged trailer's bypass is not applied.
     const uint64_t length = changedState.size();
-    const uint64_t sizes[] = {0,           1,
-                              7,           8,
-                              9,           length - 24,
-                              length - 23, length,
-                              length + 1,  (1ull << 31) - 1,
-                              1ull << 31,  (1ull << 32) - 1,
-                              1ull << 32,  (1ull << 63) - 1,
-                              1ull << 63,  std::numeric_limits<uint64_t>::max()};
+    // The true size, the chunk's and the trailer's lengths being known, and its neighbours,
+    // which fit the stream but no longer start behind the trailer's zero.
+    const uint64_t chunkLength = 9 + ((uint64_t) changedState[4] | ((uint64_t) changedState[5] << 8));
+    const uint64_t trueSize = length - chunkLength - 2 * sizeFieldLength - trailerIdentifier.size();
+    // clang-format off
+    const uint64_t sizes[] = {0, 1, 7, 8, 9, trueSize - 1, trueSize + 1,
+                              length - 24, length - 23, length, length + 1,
+                              (1ull << 31) - 1, 1ull << 31, (1ull << 32) - 1, 1ull << 32,
+                              (1ull << 63) - 1, 1ull << 63, std::numeric_limits<uint64_t>::max()};
+    // clang-format on
 
     for (const bool streamTellsItsSize : {true, false})
     {
