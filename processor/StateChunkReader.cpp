@@ -114,9 +114,11 @@ public:
                 }
                 else if (startsWith ("<?"))
                 {
-                    // The parser skips a processing instruction between elements and then
-                    // rewinds to before it when text follows, so it would loop for ever.
-                    return false;
+                    // Between elements the parser skips instructions, comments and whitespace
+                    // together; when text follows them it rewinds to the instruction and loops
+                    // for ever, so an instruction is taken only where a tag follows.
+                    if (!skipPast ("?>", 2) || !skipToTagAfterInstruction())
+                        return false;
                 }
                 else if (startsWith ("</"))
                 {
@@ -264,6 +266,14 @@ private:
                 return true;
             }
         }
+    }
+
+    bool skipToTagAfterInstruction() noexcept
+    {
+        if (!skipMisc())
+            return false;
+
+        return at ('<');
     }
 
     Name readName() noexcept
@@ -456,4 +466,15 @@ std::unique_ptr<juce::XmlElement> StateChunkReader::parse (const void* data, int
         return nullptr;
 
     return juce::parseXML (text);
+}
+
+bool StateChunkReader::isAcceptableChunk (const void* data, int sizeInBytes)
+{
+    const auto root = parse (data, sizeInBytes);
+    return root != nullptr && root->getTagName().equalsIgnoreCase ("NuvPRESET");
+}
+
+bool StateChunkReader::isValidUtf8Text (const void* data, size_t sizeInBytes)
+{
+    return data != nullptr && isValidUtf8 (static_cast<const uint8_t*> (data), sizeInBytes);
 }

@@ -20,9 +20,14 @@ StandaloneProgram::~StandaloneProgram()
     home.deleteRecursively();
 }
 
+juce::File StandaloneProgram::getSettingsFolder() const
+{
+    return home.getChildFile (".config");
+}
+
 juce::File StandaloneProgram::getSettingsFile() const
 {
-    return home.getChildFile (".config").getChildFile ("Quorvel.settings");
+    return getSettingsFolder().getChildFile ("Quorvel.settings");
 }
 
 std::unique_ptr<juce::PropertiesFile> StandaloneProgram::openSettings() const
@@ -54,10 +59,15 @@ bool StandaloneProgram::start (const std::map<std::string, std::string>& extraEn
     return process->hasStarted();
 }
 
-bool StandaloneProgram::waitForWindow()
+bool StandaloneProgram::waitForWindow (std::chrono::milliseconds timeout)
 {
-    return process != nullptr &&
-           window.waitForWindow (process->getPid(), "Quorvel", std::chrono::seconds (30));
+    return process != nullptr && window.waitForWindow (process->getPid(), "Quorvel", timeout);
+}
+
+bool StandaloneProgram::waitForOtherWindow (const std::string& title, std::chrono::milliseconds timeout)
+{
+    ProgramWindow other;
+    return process != nullptr && other.waitForWindow (process->getPid(), title, timeout);
 }
 
 std::optional<int> StandaloneProgram::closeAndWait()

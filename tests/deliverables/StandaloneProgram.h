@@ -21,8 +21,14 @@ public:
     juce::File getSettingsFile() const;
     std::unique_ptr<juce::PropertiesFile> openSettings() const;
 
+    // The folder of the private home that holds the settings file.
+    juce::File getSettingsFolder() const;
+
     bool start (const std::map<std::string, std::string>& extraEnvironment = {});
-    bool waitForWindow();
+    bool waitForWindow (std::chrono::milliseconds timeout = std::chrono::seconds (30));
+
+    // Waits for another top-level window of the program, such as a message box.
+    bool waitForOtherWindow (const std::string& title, std::chrono::milliseconds timeout);
 
     // Closes the window as its close button does and waits for the program to end.
     std::optional<int> closeAndWait();

@@ -373,7 +373,7 @@ TEST (StateChunkReader, AcceptsPlainXmlOnly)
         {"< a/>", false},
         {"<a><!-- unterminated </a>", false},
         {"<a><?pi?> text</a>", false},
-        {"<a><?pi?><b/></a>", false},
+        {"<a><?pi?><b/></a>", true},
     };
 
     for (const auto& c : cases)

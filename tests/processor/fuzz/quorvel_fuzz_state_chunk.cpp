@@ -1,10 +1,21 @@
-// Feeds arbitrary bytes to setStateInformation. Whatever the bytes, the call must neither crash
-// nor leave a parameter with a value that is not finite; and a chunk is applied element by
-// element or not at all, so a second restore of the same bytes must give the same values.
+// Feeds arbitrary bytes to setStateInformation, and the same bytes to the built plug-in's
+// IComponent::setState as a host would, where the framework's own trailer is read first.
+// Whatever the bytes, the calls must neither crash nor leave a parameter with a value that is
+// not finite; and a chunk is applied element by element or not at all, so a second restore of
+// the same bytes must give the same values.
 #include "QuorvelAudioProcessor.h"
+#include "RawVst3Host.h"
+
+#include <pluginterfaces/base/funknown.h>
 
 #include <cmath>
 #include <cstdlib>
+
+namespace Steinberg::Vst
+{
+DEF_CLASS_IID (IComponent)
+DEF_CLASS_IID (IAudioProcessor)
+} // namespace Steinberg::Vst
 
 namespace
 {
@@ -18,6 +29,45 @@ void check (bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// The module stays loaded for the whole run: unloading it at exit would hide its allocations
+// from the leak checker's view.
+RawVst3Host::Component& component()
+{
+    static auto* module = new RawVst3Host::Module (QUORVEL_VST3_BINARY);
+    static auto* instance = new RawVst3Host::Component (*module);
+    return *instance;
+}
+
+// What the wrapper writes behind the chunk of a real state: a zero, its private data with the
+// bypass flag, the private data's size and the identifier.
+const RawVst3Host::Bytes& realTrailer()
+{
+    static const auto trailer = []
+    {
+        const auto state = component().getState();
+        const auto chunkLength = 9 + ((size_t) state[4] | ((size_t) state[5] << 8));
+        return RawVst3Host::Bytes (state.begin() + (long) chunkLength, state.end());
+    }();
+    return trailer;
+}
+
+void checkComponentState (const uint8_t* data, size_t size)
+{
+    auto& plugin = component();
+    RawVst3Host::Bytes bytes (data, data + size);
+
+    // A quarter of the inputs carry an intact trailer, so that chunks meet the trailer's reader.
+    if (size > 0 && (data[0] & 2) != 0)
+        bytes.insert (bytes.end(), realTrailer().begin(), realTrailer().end());
+
+    plugin.setState (bytes, size == 0 || (data[size - 1] & 1) == 0);
+
+    // Whatever was restored, the plug-in writes a state that it restores unchanged.
+    const auto written = plugin.getState();
+    plugin.setState (written);
+    check (plugin.getState() == written);
 }
 } // namespace
 
@@ -56,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (size_t i = 0; i < restored.size(); ++i)
         check (p.parameters[i]->getValue() == restored[i]);
 
+    checkComponentState (data, std::min (size, (size_t) 1 << 24));
     return 0;
 }

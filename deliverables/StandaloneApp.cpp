@@ -1,0 +1,119 @@
+// The standalone program's application object. It is JUCE's standalone application with one
+// step added in front: the settings file is checked (StandaloneSettingsCheck) before JUCE reads
+// it, and what the check found is shown to the user when the window opens.
+#include "StandaloneSettingsCheck.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace
+{
+class QuorvelStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    QuorvelStandaloneApp()
+    {
+        settingsOptions.applicationName = getApplicationName();
+        settingsOptions.filenameSuffix = ".settings";
+        settingsOptions.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX || JUCE_BSD
+        settingsOptions.folderName = "~/.config";
+#else
+        settingsOptions.folderName = "";
+#endif
+    }
+
+    const juce::String getApplicationName() override
+    {
+        return JucePlugin_Name;
+    }
+    const juce::String getApplicationVersion() override
+    {
+        return JucePlugin_VersionString;
+    }
+    bool moreThanOneInstanceAllowed() override
+    {
+        return true;
+    }
+    void anotherInstanceStarted (const juce::String&) override
+    {
+    }
+
+    void initialise (const juce::String&) override
+    {
+        const auto check = StandaloneSettingsCheck::prepare (settingsOptions.getDefaultFile());
+        settingsOptions.doNotSave = !check.maySave;
+        appProperties.setStorageParameters (settingsOptions);
+
+        mainWindow.reset (createWindow (check.mayRead ? appProperties.getUserSettings() : nullptr));
+        mainWindow->setVisible (true);
+
+        if (check.notice.isNotEmpty())
+            showNotice (check.notice);
+    }
+
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::StandaloneFilterWindow* createWindow (juce::PropertiesFile* settings)
+    {
+        juce::StandalonePluginHolder::PluginInOuts channels[] = {JucePlugin_PreferredChannelConfigurations};
+
+        return new juce::StandaloneFilterWindow (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settings, false, {}, nullptr,
+            juce::Array<juce::StandalonePluginHolder::PluginInOuts> (channels,
+                                                                     juce::numElementsInArray (channels)));
+    }
+
+    // A message box belonging to the main window, so that the user sees it on top of the
+    // program as it starts; it does not hold up the program.
+    void showNotice (const juce::String& text)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (getApplicationName() + " settings")
+                                          .withMessage (text)
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (mainWindow.get()),
+                                      nullptr);
+    }
+
+    juce::PropertiesFile::Options settingsOptions;
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new QuorvelStandaloneApp();
+}

@@ -1,0 +1,405 @@
+// The plug-in as a careless or hostile host drives it through the raw VST3 interfaces: damaged
+// saved states given to IComponent::setState, blocks longer than announced in setupProcessing,
+// and the whole process call watched for allocations. The sanitizer job runs this program under
+// AddressSanitizer, which turns any read or write outside a buffer into a failure.
+#include "RawVst3Host.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/base/funknown.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace Steinberg::Vst
+{
+DEF_CLASS_IID (IComponent)
+DEF_CLASS_IID (IAudioProcessor)
+} // namespace Steinberg::Vst
+
+// The plug-in library is loaded into this program and its allocations come here: the replaced
+// allocation functions are exported so that the dynamic linker binds the module's calls to them.
+namespace
+{
+thread_local bool countAllocations = false;
+thread_local long allocationCount = 0;
+
+void* allocate (std::size_t size)
+{
+    if (countAllocations)
+        ++allocationCount;
+
+    if (auto* block = std::malloc (size == 0 ? 1 : size))
+        return block;
+
+    throw std::bad_alloc();
+}
+} // namespace
+
+#if defined(_WIN32)
+#define QUORVEL_EXPORTED
+#else
+#define QUORVEL_EXPORTED __attribute__ ((visibility ("default")))
+#endif
+QUORVEL_EXPORTED void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+QUORVEL_EXPORTED void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+QUORVEL_EXPORTED void operator delete (void* block) noexcept
+{
+    std::free (block);
+}
+QUORVEL_EXPORTED void operator delete[] (void* block) noexcept
+{
+    std::free (block);
+}
+QUORVEL_EXPORTED void operator delete (void* block, std::size_t) noexcept
+{
+    std::free (block);
+}
+QUORVEL_EXPORTED void operator delete[] (void* block, std::size_t) noexcept
+{
+    std::free (block);
+}
+
+namespace
+{
+using RawVst3Host::Bytes;
+using Steinberg::kResultTrue;
+
+const std::string trailerIdentifier = "JUCEPrivateData";
+const std::string headTwoOff = "ID=\"btn_hd2\" ValueFloat=\"0.0\" ValueMidi=\"0\"";
+const std::string headTwoOn = "ID=\"btn_hd2\" ValueFloat=\"1.0\" ValueMidi=\"1\"";
+constexpr size_t sizeFieldLength = 8;
+
+size_t find (const Bytes& bytes, const std::string& text, size_t from = 0)
+{
+    const auto at = std::search (bytes.begin() + (long) from, bytes.end(), text.begin(), text.end());
+    return at == bytes.end() ? std::string::npos : (size_t) (at - bytes.begin());
+}
+
+void replace (Bytes& bytes, const std::string& text, const std::string& replacement)
+{
+    const auto at = find (bytes, text);
+    ASSERT_NE (at, std::string::npos) << text;
+    ASSERT_EQ (text.size(), replacement.size());
+    std::copy (replacement.begin(), replacement.end(), bytes.begin() + (long) at);
+}
+
+bool contains (const Bytes& bytes, const std::string& text)
+{
+    return find (bytes, text) != std::string::npos;
+}
+
+// The type byte of the Bypass value in the framework's trailer: 2 for true, 3 for false.
+size_t bypassValueOffset (const Bytes& state)
+{
+    const auto name = find (state, std::string ("Bypass") + '\0');
+    return name == std::string::npos ? name : name + 7 + 2; // the name, then the value's length
+}
+
+void setTrailerSize (Bytes& state, uint64_t size)
+{
+    const auto field = state.size() - trailerIdentifier.size() - sizeFieldLength;
+    for (size_t i = 0; i < sizeFieldLength; ++i)
+        state[field + i] = (uint8_t) (size >> (8 * i));
+}
+
+class Vst3HostileHost : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { module = std::make_unique<RawVst3Host::Module> (QUORVEL_VST3_BINARY); }
+    static void TearDownTestSuite() { module.reset(); }
+
+    void SetUp() override
+    {
+        component = std::make_unique<RawVst3Host::Component> (*module);
+        defaultState = component->getState();
+
+        // The same state with Head 2 switched on in the plug-in's chunk and the host's bypass on
+        // in the framework's trailer; the texts keep their lengths, so both framings stay valid.
+        ASSERT_GT (defaultState.size(), trailerIdentifier.size());
+        ASSERT_TRUE (std::equal (trailerIdentifier.begin(), trailerIdentifier.end(),
+                                 defaultState.end() - (long) trailerIdentifier.size()));
+        changedState = defaultState;
+        replace (changedState, headTwoOff, headTwoOn);
+        const auto bypass = bypassValueOffset (changedState);
+        ASSERT_NE (bypass, std::string::npos);
+        ASSERT_EQ (changedState[bypass], 3);
+        changedState[bypass] = 2;
+
+        chunkOnlyChanged = defaultState;
+        replace (chunkOnlyChanged, headTwoOff, headTwoOn);
+    }
+
+    // A host reads the state back and restores it: it must come back byte for byte.
+    void expectStateStillReadable()
+    {
+        ASSERT_EQ (component->setState (changedState), kResultTrue);
+        EXPECT_EQ (component->getState(), changedState);
+        ASSERT_EQ (component->setState (defaultState), kResultTrue);
+        EXPECT_EQ (component->getState(), defaultState);
+    }
+
+    static inline std::unique_ptr<RawVst3Host::Module> module;
+    std::unique_ptr<RawVst3Host::Component> component;
+    Bytes defaultState, changedState, chunkOnlyChanged;
+};
+
+TEST_F (Vst3HostileHost, SavedStateRoundTripsWithChunkAndBypass)
+{
+    expectStateStillReadable();
+}
+
+TEST_F (Vst3HostileHost, TrailerSizeThatDoesNotFitIsTakenAsAbsent)
+{
+    // The trailer's size counts only the private data; any size that leaves no room for it,
+    // the zero in front of it and the chunk is damage. The chunk is still restored, from its
+    // own framing, and the damaged trailer's bypass is not applied.
+    const uint64_t length = changedState.size();
+    // The true size, the chunk's and the trailer's lengths being known, and its neighbours,
+    // which fit the stream but no longer start behind the trailer's zero.
+    const uint64_t chunkLength = 9 + ((uint64_t) changedState[4] | ((uint64_t) changedState[5] << 8));
+    const uint64_t trueSize = length - chunkLength - 2 * sizeFieldLength - trailerIdentifier.size();
+    // clang-format off
+    const uint64_t sizes[] = {0, 1, 7, 8, 9, trueSize - 1, trueSize + 1,
+                              length - 24, length - 23, length, length + 1,
+                              (1ull << 31) - 1, 1ull << 31, (1ull << 32) - 1, 1ull << 32,
+                              (1ull << 63) - 1, 1ull << 63, std::numeric_limits<uint64_t>::max()};
+    // clang-format on
+
+    for (const bool streamTellsItsSize : {true, false})
+    {
+        for (const auto size : sizes)
+        {
+            SCOPED_TRACE ("trailer size " + std::to_string (size) +
+                          (streamTellsItsSize ? "" : ", stream of unknown size"));
+            ASSERT_EQ (component->setState (defaultState), kResultTrue);
+
+            auto damaged = changedState;
+            setTrailerSize (damaged, size);
+            component->setState (damaged, streamTellsItsSize);
+            EXPECT_EQ (component->getState(), chunkOnlyChanged);
+        }
+    }
+
+    expectStateStillReadable();
+}
+
+TEST_F (Vst3HostileHost, StreamHoldingOnlyATrailerChangesNothing)
+{
+    for (const size_t zeroBytesInFront : {0, 8})
+    {
+        for (const uint64_t size : {uint64_t{0}, uint64_t{1}, uint64_t{8}, uint64_t{23}, uint64_t{31},
+                                    uint64_t{1} << 31, std::numeric_limits<uint64_t>::max()})
+        {
+            SCOPED_TRACE (std::to_string (zeroBytesInFront) + " bytes in front, size " +
+                          std::to_string (size));
+            Bytes stream (zeroBytesInFront + sizeFieldLength, 0);
+            stream.insert (stream.end(), trailerIdentifier.begin(), trailerIdentifier.end());
+            setTrailerSize (stream, size);
+
+            ASSERT_EQ (component->setState (defaultState), kResultTrue);
+            component->setState (stream);
+            EXPECT_EQ (component->getState(), defaultState);
+        }
+    }
+
+    expectStateStillReadable();
+}
+
+TEST_F (Vst3HostileHost, RefusedChunkChangesNothingNotEvenBypass)
+{
+    const auto xmlLength = (size_t) changedState[4] | ((size_t) changedState[5] << 8);
+    const struct
+    {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+    } damages[] = {
+        {"magic number", 0, 'X'},
+        {"length field of zero", 4, 0},
+        {"length field with its top bit set", 7, 0x80},
+        {"root end tag cut", 8 + xmlLength - 2, ' '},
+        {"declaration broken", 9, '!'},
+    };
+
+    for (const auto& damage : damages)
+    {
+        SCOPED_TRACE (damage.what);
+        auto broken = changedState;
+        broken[damage.offset] = damage.value;
+        if (damage.offset == 4)
+            broken[5] = 0;
+
+        ASSERT_EQ (component->setState (defaultState), kResultTrue);
+        component->setState (broken);
+        EXPECT_EQ (component->getState(), defaultState);
+    }
+
+    // A root element of another name parses, and is refused all the same.
+    auto otherRoot = changedState;
+    replace (otherRoot, "<NuvPRESET>", "<NuvPRESEX>");
+    replace (otherRoot, "</NuvPRESET>", "</NuvPRESEX>");
+    component->setState (otherRoot);
+    EXPECT_EQ (component->getState(), defaultState);
+
+    expectStateStillReadable();
+}
+
+TEST_F (Vst3HostileHost, EveryBitFlipOfARealSavedState)
+{
+    // A bit flip in a saved project: whatever it hit, the call returns, the plug-in writes a
+    // state it reads back unchanged, and a good state restores afterwards.
+    for (size_t byte = 0; byte < changedState.size(); ++byte)
+    {
+        for (int bit = 0; bit < 8; ++bit)
+        {
+            auto flipped = changedState;
+            flipped[byte] ^= (uint8_t) (1u << bit);
+
+            component->setState (defaultState);
+            component->setState (flipped);
+            const auto written = component->getState();
+            ASSERT_GT (written.size(), trailerIdentifier.size()) << "byte " << byte << " bit " << bit;
+
+            component->setState (written);
+            ASSERT_EQ (component->getState(), written) << "byte " << byte << " bit " << bit;
+        }
+    }
+
+    expectStateStillReadable();
+}
+
+//==================================================================================================
+// A mono test signal: a click every 700 samples over quiet noise, so that echoes build up.
+std::vector<float> testSignal (int length)
+{
+    std::vector<float> signal ((size_t) length);
+    uint32_t seed = 12345;
+    for (int i = 0; i < length; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        signal[(size_t) i] =
+            (i % 700 == 0 ? 0.8f : 0.0f) + 0.01f * ((float) (seed >> 8) / 16777216.0f - 0.5f);
+    }
+    return signal;
+}
+
+// Processes the signal in blocks of blockLength; a guard zone behind each block's end stays
+// untouched when the plug-in writes only what it was given.
+std::vector<float> processInBlocks (RawVst3Host::Component& plugin, const std::vector<float>& signal,
+                                    const std::vector<int>& blockLengths)
+{
+    constexpr int guard = 64;
+    constexpr float guardValue = 12345.0f;
+    std::vector<float> output;
+    size_t position = 0;
+
+    for (size_t block = 0; position < signal.size(); ++block)
+    {
+        const auto length = (size_t) blockLengths[block % blockLengths.size()];
+        std::vector<float> input (signal.begin() + (long) position,
+                                  signal.begin() + (long) (position + length));
+        std::vector<float> out (length + guard, guardValue);
+        input.resize (length + guard, guardValue);
+
+        plugin.process (input.data(), out.data(), (int32_t) length);
+        for (size_t i = length; i < out.size(); ++i)
+            EXPECT_EQ (out[i], guardValue) << "written behind the block's end";
+
+        output.insert (output.end(), out.begin(), out.begin() + (long) length);
+        position += length;
+    }
+
+    return output;
+}
+
+TEST_F (Vst3HostileHost, BlocksLongerThanAnnouncedAreProcessedInSlices)
+{
+    // Each case's output must be exactly that of a host that announced the size it then used,
+    // delivering the same samples in blocks of at most the announced size.
+    const struct
+    {
+        int32_t announced;
+        int blockLength;
+        int effectiveLimit;
+    } cases[] = {
+        {512, 4096, 512}, {1024, 4096, 1024}, {512, 513, 512},
+        {512, 520, 512},  {0, 4096, 1024},    {-1, 4096, 1024},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("announced " + std::to_string (c.announced) + ", blocks of " +
+                      std::to_string (c.blockLength));
+        const auto signal = testSignal (c.blockLength * 6);
+
+        RawVst3Host::Component careless (*module);
+        careless.prepare (c.announced);
+        const auto output = processInBlocks (careless, signal, {c.blockLength});
+
+        std::vector<int> slices;
+        for (int left = c.blockLength; left > 0; left -= c.effectiveLimit)
+            slices.push_back (std::min (left, c.effectiveLimit));
+        RawVst3Host::Component careful (*module);
+        careful.prepare (c.effectiveLimit);
+        const auto expected = processInBlocks (careful, signal, slices);
+
+        ASSERT_EQ (output.size(), expected.size());
+        EXPECT_EQ (output, expected);
+        EXPECT_TRUE (
+            std::any_of (output.begin(), output.end(), [] (float s) { return std::abs (s) > 0.01f; }));
+    }
+}
+
+TEST_F (Vst3HostileHost, EmptyOrNegativeBlocksWriteNothing)
+{
+    component->prepare (512);
+    for (const int32_t numSamples : {0, -1, -4096})
+    {
+        SCOPED_TRACE (numSamples);
+        std::vector<float> input (64, 0.5f), output (64, 7.0f);
+        component->process (input.data(), output.data(), numSamples);
+        EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float s) { return s == 7.0f; }));
+    }
+}
+
+TEST_F (Vst3HostileHost, WholeProcessCallAllocatesNothing)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows DLL carries its own allocation functions, which this program cannot see";
+#endif
+    const auto signal = testSignal (512 * 40);
+    std::vector<float> output (4096);
+
+    for (const auto& [announced, blockLength] : {std::pair{512, 512}, {512, 4096}, {256, 100}})
+    {
+        SCOPED_TRACE ("announced " + std::to_string (announced) + ", blocks of " +
+                      std::to_string (blockLength));
+        RawVst3Host::Component plugin (*module);
+        plugin.prepare (announced);
+        auto* input = const_cast<float*> (signal.data());
+
+        // The first blocks may set up what lives for the component's life.
+        for (int i = 0; i < 3; ++i)
+            plugin.process (input, output.data(), blockLength);
+
+        countAllocations = true;
+        allocationCount = 0;
+        for (int i = 0; i < 4; ++i)
+            plugin.process (input + i * blockLength, output.data(), blockLength);
+        countAllocations = false;
+
+        EXPECT_EQ (allocationCount, 0);
+    }
+}
+} // namespace
