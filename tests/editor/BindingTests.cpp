@@ -49,7 +49,7 @@ protected:
             GTEST_SKIP() << "no display";
 
         openEditorOnScreen();
-        waitForRefresh();
+        refresh();
         host.changes.clear();
     }
 
@@ -63,7 +63,7 @@ TEST_F (EditorOnScreen, DoubleClickOrAltClickOnSwellSetsItsDefaultAndTellsTheHos
     for (const bool useAlt : {false, true})
     {
         hostSets (swellRow, 0.2f);
-        waitForRefresh();
+        refresh();
         host.changes.clear();
 
         if (useAlt)
@@ -82,14 +82,14 @@ TEST_F (EditorOnScreen, DoubleClickOrAltClickOnSwellSetsItsDefaultAndTellsTheHos
         ASSERT_FALSE (host.changes.empty());
         EXPECT_EQ (host.changes.back().index, swellRow);
         EXPECT_EQ (host.changes.back().value, sixtyFourOf127);
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 }
 
 TEST_F (EditorOnScreen, AltShiftClickStartsADragInstead)
 {
     hostSets (swellRow, 0.2f);
-    waitForRefresh();
+    refresh();
 
     MouseDriver::holdKeys (
         juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier));
@@ -101,7 +101,7 @@ TEST_F (EditorOnScreen, AltShiftClickStartsADragInstead)
 TEST_F (EditorOnScreen, DraggingAKnobSetsTheParameterAndTellsTheHost)
 {
     hostSets (repeatRow, 0.25f);
-    waitForRefresh();
+    refresh();
     host.changes.clear();
 
     auto& knob = childAs<ImgRotaryKnob> (knobRepeat);
@@ -124,7 +124,7 @@ TEST_F (EditorOnScreen, DraggingAKnobSetsTheParameterAndTellsTheHost)
 TEST_F (EditorOnScreen, TheValueBubbleShowsThePercentageJustSetNotTheOneBefore)
 {
     hostSets (repeatRow, 0.25f);
-    waitForRefresh();
+    refresh();
 
     auto& knob = childAs<ImgRotaryKnob> (knobRepeat);
     const auto start = mouse->centreOf (knob);
@@ -172,7 +172,7 @@ TEST_F (EditorOnScreen, ClickingHead2SetsExactlyOneOrZeroAndTellsTheHost)
         ASSERT_EQ (host.changes.size(), 1u);
         EXPECT_EQ (host.changes[0].index, head2Row);
         EXPECT_EQ (host.changes[0].value, expected);
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 }
 
@@ -191,7 +191,7 @@ TEST_F (EditorOnScreen, HostChangesReachTheControlsByTheNextRefreshWithoutAnEcho
     EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgRotaryKnob> (knobRepeat).getValue() == 1.0; }));
     EXPECT_EQ (parameter (repeatRow), 1.0f);
 
-    waitForRefresh();
+    refresh();
     EXPECT_TRUE (host.changes.empty());
     EXPECT_EQ (childAs<ImgRotaryKnob> (knobRepeat).getTextValueSuffix(), repeatSuffix);
 }
@@ -211,7 +211,7 @@ TEST_F (EditorOnScreen, TheLampFollowsTheDelayParameterNotItsSwitch)
         hostSets (delayOnOffRow, c.value);
         // The switch is turned the other way meanwhile: the lamp must not follow it.
         childAs<ImgToggleButton> (btnDelayOnOff).setToggleState (c.frame == 0, juce::dontSendNotification);
-        waitForRefresh();
+        refresh();
         EXPECT_EQ (shownFrame (child (led), lamp, 85), c.frame) << c.value;
     }
 }
@@ -231,7 +231,7 @@ TEST_F (EditorOnScreen, TapeAndReelsShowTheEnginesTapePosition)
     for (const auto& c : cases)
     {
         engine.writeIndex = c.writeIndex;
-        waitForRefresh();
+        refresh();
         EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), c.tapeFrame) << c.writeIndex;
         EXPECT_EQ (shownFrame (child (wheelUpper), reel, 60), c.reelFrame) << c.writeIndex;
         EXPECT_EQ (shownFrame (child (wheelLower), reel, 60), c.reelFrame) << c.writeIndex;
@@ -244,16 +244,16 @@ TEST_F (EditorOnScreen, WhileTheEngineIsReplacedTheTapeKeepsItsLastFrame)
     const auto tape = embedded (BinaryData::tapemove_png, BinaryData::tapemove_pngSize);
 
     engine.writeIndex = engine.tapeLength - 1;
-    waitForRefresh();
+    refresh();
     ASSERT_EQ (shownFrame (child (tapeStrip), tape, 222), 47);
 
     ProcessorTestAccess::beginEngineChange (processor);
     engine.writeIndex = 0;
-    waitForRefresh();
+    refresh();
     EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), 47);
 
     ProcessorTestAccess::endEngineChange (processor);
-    waitForRefresh();
+    refresh();
     EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), 0);
 }
 
@@ -261,7 +261,7 @@ TEST_F (EditorOnScreen, AFullKnobTurnTakes128DesignPixelsAtAnyScale)
 {
     editor->setSize (1142, 839);
     hostSets (repeatRow, 0.0f);
-    waitForRefresh();
+    refresh();
 
     // 64 design pixels up at 1142 / 879 scale: half the range.
     const auto start = mouse->centreOf (child (knobRepeat));

@@ -127,15 +127,9 @@ protected:
         return dynamic_cast<Type&> (child (index));
     }
 
-    /** Waits until the window's timer has run once more from start to end. The refresh writes
-        every parameter into its control, so a value planted in one knob shows when it ran. */
-    void waitForRefresh()
-    {
-        auto& knob = childAs<ImgRotaryKnob> (knobInputLeft);
-        const double planted = parameter (0) > 0.5f ? 0.25 : 0.75;
-        knob.setValue (planted, juce::dontSendNotification);
-        ASSERT_TRUE (pumpUntil ([&knob, planted] { return knob.getValue() != planted; }, 5000));
-    }
+    /** Runs one refresh of the window at once, as its 50 ms timer does: the state the test has
+        just set shows without waiting for the timer. */
+    void refresh() { window->timerCallback(); }
 
     /** Mouse position of a design point of the panel, wherever the editor's scale puts it. */
     juce::Point<float> design (float x, float y) const { return mouse->at (*window, {x, y}); }

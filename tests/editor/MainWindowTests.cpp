@@ -185,7 +185,7 @@ TEST_F (EditorTest, TheAboutScreensCornerFlipsTheRepairTagOfThisWindowOnly)
         about.setVisible (true);
         mouse->click (design (860.0f, 630.0f));
         EXPECT_EQ (child (repairTag).isVisible(), expectedVisible);
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 
     openEditor();

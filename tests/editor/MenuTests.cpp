@@ -99,10 +99,9 @@ juce::Component* findMenuItem (const juce::String& title)
 /** Picks a menu entry as a user would, through the entry's own press action. */
 bool choose (const juce::String& title)
 {
-    pumpFor (20);
-    auto* item = findMenuItem (title);
+    juce::Component* item = nullptr;
 
-    if (item == nullptr)
+    if (!pumpUntil ([&] { return (item = findMenuItem (title)) != nullptr; }))
         return false;
 
     return item->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
@@ -117,7 +116,7 @@ bool menuIsOpen()
 bool waitForMenuToClose()
 {
     const bool closed = pumpUntil ([] { return !menuIsOpen(); });
-    pumpFor (50);
+    settle();
     return closed;
 }
 } // namespace
@@ -138,7 +137,7 @@ protected:
     void leftClick (float x, float y)
     {
         mouse->click (design (x, y));
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 
     bool overlayFullyShown()
@@ -162,9 +161,8 @@ TEST_F (ContextMenuOnScreen, OpensOnReleaseWithItsColours)
 
     // The submenu's window draws in the same colours.
     ASSERT_TRUE (choose ("Window size"));
-    pumpFor (50);
-    auto* sizeItem = findMenuItem ("110%");
-    ASSERT_NE (sizeItem, nullptr);
+    juce::Component* sizeItem = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (sizeItem = findMenuItem ("110%")) != nullptr; }));
     EXPECT_EQ (sizeItem->getParentComponent()->findColour (juce::PopupMenu::backgroundColourId),
                juce::Colour (0xf0101010));
 }
@@ -189,7 +187,7 @@ TEST_F (ContextMenuOnScreen, WindowSizeEntriesResizeTheEditor)
         EXPECT_EQ (editor->getHeight(), c.height) << c.entry;
         EXPECT_EQ (processor.editorScale, (float) c.width / 879.0f) << c.entry;
         EXPECT_EQ (window->getTransform().mat00, processor.editorScale) << c.entry;
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 }
 
@@ -202,14 +200,14 @@ TEST_F (ContextMenuOnScreen, HelpOverlayFadesInFromTheMenuAndOutOnTheNextLeftCli
     ASSERT_TRUE (pumpUntil ([this] { return overlayFullyShown(); }));
 
     // Asking again while it is fully shown changes nothing.
-    pumpFor (450);
+    MouseDriver::letDoubleClickWindowPass();
     openMenu();
     ASSERT_TRUE (choose ("Show help overlay"));
     ASSERT_TRUE (waitForMenuToClose());
     EXPECT_TRUE (overlayFullyShown());
 
     // A left click on the nameplate only closes the overlay.
-    pumpFor (450);
+    MouseDriver::letDoubleClickWindowPass();
     leftClick (450.0f, 480.0f);
     EXPECT_FALSE (child (helpOverlay).isVisible());
     EXPECT_FALSE (child (aboutScreen).isVisible());
@@ -280,17 +278,17 @@ TEST_F (ContextMenuOnScreen, AClickThatClosesTheAboutScreenDoesNotReachThePanel)
     {
         child (aboutScreen).setVisible (true);
         mouse->click (design (450.0f, 480.0f), button); // over the nameplate
-        pumpFor (50);
+        settle();
 
         EXPECT_FALSE (child (aboutScreen).isVisible());
         EXPECT_FALSE (menuIsOpen());
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 
     // Nor does it reach a control lying under the overlay.
     child (aboutScreen).setVisible (true);
     mouse->press (mouse->centreOf (child (btnHead1)));
-    pumpFor (50);
+    settle();
     mouse->release (mouse->centreOf (child (btnHead1)));
     EXPECT_FALSE (childAs<ImgToggleButton> (btnHead1).getToggleState());
     EXPECT_EQ (parameter (6), 0.0f);
@@ -303,7 +301,7 @@ TEST_F (ContextMenuOnScreen, OnlyTheReleasePointCounts)
     mouse->release (design (450.0f, 480.0f));
     EXPECT_TRUE (child (aboutScreen).isVisible());
     child (aboutScreen).setVisible (false);
-    pumpFor (450);
+    MouseDriver::letDoubleClickWindowPass();
 
     mouse->press (design (450.0f, 480.0f));
     mouse->drag (design (100.0f, 600.0f));

@@ -42,7 +42,7 @@ protected:
 
     juce::Image snapshot()
     {
-        waitForRefresh();
+        refresh();
 
         // An OpenGL-rendered window draws nothing into a snapshot; the software renderer runs the
         // same paint code.
