@@ -14,9 +14,9 @@ constexpr int designHeight = 646;
 constexpr int refreshMilliseconds = 50;
 constexpr int helpFadeMilliseconds = 250;
 
-constexpr int firstKnobRow = 0, lastKnobRow = 5;
-constexpr int firstSwitchRow = 6, lastSwitchRow = 10;
-constexpr int delayOnOffRow = 10;
+constexpr int firstKnobRow = Parameter::inputLeft, lastKnobRow = Parameter::speed;
+constexpr int firstSwitchRow = Parameter::head1, lastSwitchRow = Parameter::delayOn;
+constexpr int delayOnOffRow = Parameter::delayOn;
 
 // Left clicks here open the about screen; the nameplate lettering of the background.
 const juce::Rectangle<int> nameplateZone{372, 434, 238, 108};
@@ -53,17 +53,17 @@ MainWindow::MainWindow (QuorvelAudioProcessor& processorToUse)
     addPicture (redCap, redcap_png, redcap_pngSize, 1, {118, 80, 110, 222});
     addPicture (led, led_png, led_pngSize, 2, {257, 395, 85, 85});
 
-    addControl (knobInputLeft, knob_png, knob_pngSize, {80, 395, 85, 85}, 0);
-    addControl (knobInputRight, knob_png, knob_pngSize, {169, 395, 85, 85}, 1);
-    addControl (knobSwell, knob_png, knob_pngSize, {624, 395, 85, 85}, 2);
-    addControl (knobRepeat, knob_png, knob_pngSize, {713, 395, 85, 85}, 3);
-    addControl (knobTone, knob_png, knob_pngSize, {624, 484, 85, 85}, 4);
-    addControl (knobSpeed, knob_png, knob_pngSize, {713, 484, 85, 85}, 5);
-    addControl (btnDelayOnOff, push_png, push_pngSize, {460, 73, 48, 48}, 10);
-    addControl (btnHead1, switch_png, switch_pngSize, {443, 374, 41, 56}, 6);
-    addControl (btnHead2, switch_png, switch_pngSize, {485, 374, 41, 56}, 7);
-    addControl (btnHead3, switch_png, switch_pngSize, {526, 374, 41, 56}, 8);
-    addControl (btnToneDefeat, switch_png, switch_pngSize, {567, 374, 41, 56}, 9);
+    addControl (knobInputLeft, knob_png, knob_pngSize, {80, 395, 85, 85}, Parameter::inputLeft);
+    addControl (knobInputRight, knob_png, knob_pngSize, {169, 395, 85, 85}, Parameter::inputRight);
+    addControl (knobSwell, knob_png, knob_pngSize, {624, 395, 85, 85}, Parameter::swell);
+    addControl (knobRepeat, knob_png, knob_pngSize, {713, 395, 85, 85}, Parameter::repeat);
+    addControl (knobTone, knob_png, knob_pngSize, {624, 484, 85, 85}, Parameter::tone);
+    addControl (knobSpeed, knob_png, knob_pngSize, {713, 484, 85, 85}, Parameter::speed);
+    addControl (btnDelayOnOff, push_png, push_pngSize, {460, 73, 48, 48}, Parameter::delayOn);
+    addControl (btnHead1, switch_png, switch_pngSize, {443, 374, 41, 56}, Parameter::head1);
+    addControl (btnHead2, switch_png, switch_pngSize, {485, 374, 41, 56}, Parameter::head2);
+    addControl (btnHead3, switch_png, switch_pngSize, {526, 374, 41, 56}, Parameter::head3);
+    addControl (btnToneDefeat, switch_png, switch_pngSize, {567, 374, 41, 56}, Parameter::toneDefeat);
 
     bindControls();
 
