@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "MainWindow.h"
+#include "PanelPictures.h"
 #include "QuorvelAudioProcessor.h"
 #include "QuorvelAudioProcessorEditor.h"
 #include "TapeEngine.h"
@@ -24,30 +25,16 @@ struct ProcessorTestAccess
 
 namespace editor_test
 {
-/** Child order of the main window, which is also its z-order. */
-enum Child
+// The window's children by their row of the panel's table (repairTag, knobSwell, ...), which is
+// also their child order.
+using namespace Panel;
+constexpr int numChildren = numParts;
+
+inline juce::Rectangle<int> boundsOf (Part part)
 {
-    repairTag,
-    tapeStrip,
-    wheelUpper,
-    wheelLower,
-    redCap,
-    led,
-    knobInputLeft,
-    knobInputRight,
-    knobSwell,
-    knobRepeat,
-    knobTone,
-    knobSpeed,
-    btnDelayOnOff,
-    btnHead1,
-    btnHead2,
-    btnHead3,
-    btnToneDefeat,
-    helpOverlay,
-    aboutScreen,
-    numChildren
-};
+    const auto& b = parts[part].bounds;
+    return {b.x, b.y, b.width, b.height};
+}
 
 /** Counts the changes that reach the host. */
 struct HostListener : juce::AudioProcessorListener

@@ -112,6 +112,19 @@ bool menuIsOpen()
     return juce::Component::getCurrentlyModalComponent() != nullptr;
 }
 
+/** The first and last design pixels of the nameplate's click zone, both inside it. */
+struct Edges
+{
+    float left, top, right, bottom;
+};
+
+Edges nameplateEdges()
+{
+    const auto& zone = nameplateZone;
+    return {(float) zone.x, (float) zone.y, (float) (zone.x + zone.width - 1),
+            (float) (zone.y + zone.height - 1)};
+}
+
 /** Waits until the menu has closed and its result has been acted on. */
 bool waitForMenuToClose()
 {
@@ -250,12 +263,18 @@ TEST_F (ContextMenuOnScreen, ClosingTheEditorWithTheMenuOpenIsSafe)
 
 TEST_F (ContextMenuOnScreen, LeftClicksInTheNameplateZoneShowTheAboutScreen)
 {
+    const auto zone = nameplateEdges();
     const struct
     {
         float x, y;
         bool shows;
-    } cases[] = {{372, 434, true},  {609, 541, true},  {371, 500, false}, {610, 500, false},
-                 {500, 433, false}, {500, 542, false}, {450, 480, true}}; // on the repair tag
+    } cases[] = {{zone.left, zone.top, true},
+                 {zone.right, zone.bottom, true},
+                 {zone.left - 1, 500, false},
+                 {zone.right + 1, 500, false},
+                 {500, zone.top - 1, false},
+                 {500, zone.bottom + 1, false},
+                 {450, 480, true}}; // on the repair tag
 
     for (const bool tagVisible : {true, false})
     {
@@ -291,7 +310,7 @@ TEST_F (ContextMenuOnScreen, AClickThatClosesTheAboutScreenDoesNotReachThePanel)
     settle();
     mouse->release (mouse->centreOf (child (btnHead1)));
     EXPECT_FALSE (childAs<ImgToggleButton> (btnHead1).getToggleState());
-    EXPECT_EQ (parameter (6), 0.0f);
+    EXPECT_EQ (parameter (Parameter::head1), 0.0f);
 }
 
 TEST_F (ContextMenuOnScreen, OnlyTheReleasePointCounts)
@@ -312,9 +331,11 @@ TEST_F (ContextMenuOnScreen, OnlyTheReleasePointCounts)
 TEST_F (ContextMenuOnScreen, TheNameplateZoneFollowsTheScale)
 {
     editor->setSize (1142, 839);
+    const auto zone = nameplateEdges();
 
-    for (const auto& c : {std::make_tuple (372.0f, 434.0f, true), std::make_tuple (609.0f, 541.0f, true),
-                          std::make_tuple (371.0f, 500.0f, false), std::make_tuple (500.0f, 542.0f, false)})
+    for (const auto& c :
+         {std::make_tuple (zone.left, zone.top, true), std::make_tuple (zone.right, zone.bottom, true),
+          std::make_tuple (zone.left - 1, 500.0f, false), std::make_tuple (500.0f, zone.bottom + 1, false)})
     {
         leftClick (std::get<0> (c), std::get<1> (c));
         EXPECT_EQ (child (aboutScreen).isVisible(), std::get<2> (c))

@@ -34,10 +34,10 @@ protected:
 
         ASSERT_TRUE (renderFolder().createDirectory());
         // A moment of use: the tape part-way round and a few controls away from their defaults.
-        hostSets (3, 0.7f);
-        hostSets (5, 0.3f);
-        hostSets (6, 1.0f);
-        hostSets (9, 1.0f);
+        hostSets (Parameter::repeat, 0.7f);
+        hostSets (Parameter::speed, 0.3f);
+        hostSets (Parameter::head1, 1.0f);
+        hostSets (Parameter::toneDefeat, 1.0f);
     }
 
     juce::Image snapshot()

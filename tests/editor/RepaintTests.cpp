@@ -9,8 +9,6 @@ using namespace editor_test;
 
 namespace
 {
-constexpr int swellRow = 2, head2Row = 7, delayOnOffRow = 10;
-
 std::array<int, 4> areaOf (juce::Component& component)
 {
     const auto b = component.getBounds();
@@ -55,7 +53,7 @@ protected:
     void waitForQuietTimerTick()
     {
         auto& knob = childAs<ImgRotaryKnob> (knobSwell);
-        const double value = parameter (swellRow);
+        const double value = parameter (Parameter::swell);
         const double planted =
             knobFrame (value + 1.0e-4) == knobFrame (value) ? value + 1.0e-4 : value - 1.0e-4;
         ASSERT_EQ (knobFrame (planted), knobFrame (value));
@@ -99,11 +97,13 @@ TEST_F (PanelRepaints, EachChangeRedrawsExactlyTheWidgetsWhoseFrameChanges)
         std::function<void()> make;
         std::vector<int> redrawn;
     } cases[] = {
-        {"Swell within its frame", [this] { hostSets (swellRow, parameter (swellRow) + 0.003f); }, {}},
-        {"Swell to another frame", [this] { hostSets (swellRow, 0.9f); }, {knobSwell}},
-        {"Head 2 on", [this] { hostSets (head2Row, 0.4f); }, {btnHead2}},
-        {"Head 2 at another on value", [this] { hostSets (head2Row, 1.0f); }, {}},
-        {"Delay off", [this] { hostSets (delayOnOffRow, 0.0f); }, {btnDelayOnOff, led}},
+        {"Swell within its frame",
+         [this] { hostSets (Parameter::swell, parameter (Parameter::swell) + 0.003f); },
+         {}},
+        {"Swell to another frame", [this] { hostSets (Parameter::swell, 0.9f); }, {knobSwell}},
+        {"Head 2 on", [this] { hostSets (Parameter::head2, 0.4f); }, {btnHead2}},
+        {"Head 2 at another on value", [this] { hostSets (Parameter::head2, 1.0f); }, {}},
+        {"Delay off", [this] { hostSets (Parameter::delayOn, 0.0f); }, {btnDelayOnOff, led}},
         {"tape within its frame", tapeAt (0.102), {}},
         {"tape to the next frame", tapeAt (0.105), {tapeStrip}},
         {"tape and reels on", tapeAt (0.3), {tapeStrip, wheelUpper, wheelLower}},
