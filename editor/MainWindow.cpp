@@ -27,11 +27,6 @@ constexpr bool framesMatchTheWidgets()
 
 static_assert (framesMatchTheWidgets(), "a knob or switch row of Panel::parts has the wrong frame count");
 
-juce::Rectangle<int> rectangleOf (const Panel::Bounds& b)
-{
-    return {b.x, b.y, b.width, b.height};
-}
-
 double doubleClickValue (int index)
 {
     return (double) ((float) parameterDefinitions[index].defaultValue / 127.0f);
@@ -81,38 +76,40 @@ void MainWindow::addPart (const Panel::PartLayout& part)
     }
 }
 
-std::unique_ptr<StaticImage>& MainWindow::pictureSlot (Panel::Part part)
+std::unique_ptr<StaticImage>* MainWindow::pictureSlot (Panel::Part part)
 {
     switch (part)
     {
         case Panel::tapeStrip:
-            return tapeStrip;
+            return &tapeStrip;
         case Panel::wheelUpper:
-            return wheelUpper;
+            return &wheelUpper;
         case Panel::wheelLower:
-            return wheelLower;
+            return &wheelLower;
         case Panel::redCap:
-            return redCap;
+            return &redCap;
         case Panel::led:
-            return led;
+            return &led;
         case Panel::repairTag:
-            return repairTag;
+            return &repairTag;
         case Panel::helpOverlay:
-            return helpOverlay;
+            return &helpOverlay;
         default:
-            break;
+            return nullptr;
     }
-
-    jassertfalse; // a picture row of the table without a member to hold it
-    static std::unique_ptr<StaticImage> none;
-    return none;
 }
 
 void MainWindow::addPicture (const Panel::PartLayout& part)
 {
-    auto& picture = pictureSlot (part.part);
+    auto* slot = pictureSlot (part.part);
+    jassert (slot != nullptr); // a picture row of the table needs a member to hold it
+
+    if (slot == nullptr)
+        return;
+
+    auto& picture = *slot;
     picture = std::make_unique<StaticImage> (Panel::pictureOf (part), part.frames);
-    picture->setBounds (rectangleOf (part.bounds));
+    picture->setBounds (Panel::rectangleOf (part.bounds));
 
     // Clicks on the pictures belong to the panel: the context menu, the nameplate, closing help.
     picture->addMouseListener (this, true);
@@ -128,7 +125,7 @@ void MainWindow::addKnob (const Panel::PartLayout& part)
     const auto index = *part.parameter;
     auto& knob = knobs[(size_t) Panel::placeAmongItsKind (part.part)];
     knob = std::make_unique<ImgRotaryKnob> (Panel::pictureOf (part));
-    knob->setBounds (rectangleOf (part.bounds));
+    knob->setBounds (Panel::rectangleOf (part.bounds));
     knob->setComponentID (parameterDefinitions[index].id);
     addAndMakeVisible (knob.get());
     knobOf[(size_t) index] = knob.get();
@@ -139,7 +136,7 @@ void MainWindow::addToggle (const Panel::PartLayout& part)
     const auto index = *part.parameter;
     auto& toggle = toggles[(size_t) Panel::placeAmongItsKind (part.part)];
     toggle = std::make_unique<ImgToggleButton> (Panel::pictureOf (part));
-    toggle->setBounds (rectangleOf (part.bounds));
+    toggle->setBounds (Panel::rectangleOf (part.bounds));
     toggle->setComponentID (parameterDefinitions[index].id);
     addAndMakeVisible (toggle.get());
     toggleOf[(size_t) index] = toggle.get();
@@ -148,7 +145,7 @@ void MainWindow::addToggle (const Panel::PartLayout& part)
 void MainWindow::addAboutScreen (const Panel::PartLayout& part)
 {
     aboutScreen = std::make_unique<NuvAboutScreen>();
-    aboutScreen->setBounds (rectangleOf (part.bounds));
+    aboutScreen->setBounds (Panel::rectangleOf (part.bounds));
     aboutScreen->onCornerClick = [this] { repairTag->setVisible (!repairTag->isVisible()); };
     addChildComponent (aboutScreen.get());
 }
@@ -260,7 +257,7 @@ void MainWindow::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    if (rectangleOf (Panel::nameplateZone).contains (position))
+    if (Panel::rectangleOf (Panel::nameplateZone).contains (position))
         aboutScreen->show();
 }
 

@@ -48,7 +48,7 @@ private:
     void addKnob (const Panel::PartLayout& part);
     void addToggle (const Panel::PartLayout& part);
     void addAboutScreen (const Panel::PartLayout& part);
-    std::unique_ptr<StaticImage>& pictureSlot (Panel::Part part);
+    std::unique_ptr<StaticImage>* pictureSlot (Panel::Part part);
 
     void bindControls();
     void bindKnob (ImgRotaryKnob& knob, int index);

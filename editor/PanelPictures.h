@@ -12,4 +12,9 @@ juce::Image embeddedPicture (const char* fileName);
 
 /** The picture of a part of the panel; a null image for a part without one. */
 juce::Image pictureOf (const PartLayout& part);
+
+inline juce::Rectangle<int> rectangleOf (const Bounds& b)
+{
+    return {b.x, b.y, b.width, b.height};
+}
 } // namespace Panel

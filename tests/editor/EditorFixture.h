@@ -32,8 +32,7 @@ constexpr int numChildren = numParts;
 
 inline juce::Rectangle<int> boundsOf (Part part)
 {
-    const auto& b = parts[part].bounds;
-    return {b.x, b.y, b.width, b.height};
+    return rectangleOf (parts[part].bounds);
 }
 
 /** Counts the changes that reach the host. */
