@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include <juce_gui_basics/juce_gui_basics.h>

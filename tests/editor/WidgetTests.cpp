@@ -9,7 +9,7 @@ using namespace editor_test;
 
 namespace
 {
-constexpr int knobFrames = 97;
+constexpr int knobFrames = ImgRotaryKnob::numFrames;
 
 struct KnobStrip
 {
