@@ -1,17 +1,13 @@
+#include "Parameters.h"
 #include "TapeEngineHolder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-/** The parameters' normalised defaults, in index order. */
-constexpr std::array<float, 11> defaultParameters{
-    1.0f, 1.0f, 64.0f / 127.0f, 64.0f / 127.0f, 1.0f, 64.0f / 127.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
-
 constexpr int pairsPerIteration = 512;
 
 /** Cost of one stereo sample pair through the holder with the default parameters, fed with a
@@ -21,8 +17,8 @@ void processPairs (benchmark::State& state)
     const auto sampleRate = static_cast<float> (state.range (0));
     TapeEngineHolder holder (sampleRate, 1u);
 
-    for (int index = 0; index < (int) defaultParameters.size(); ++index)
-        holder.setParameter (index, defaultParameters[(size_t) index]);
+    for (const auto& row : parameterDefinitions)
+        holder.setParameter (row.index, normalisedDefault (row));
 
     std::vector<float> input (static_cast<size_t> (sampleRate));
     for (size_t i = 0; i < input.size(); ++i)

@@ -1,16 +1,13 @@
 #include "InstructionProbe.h"
 
+#include "Parameters.h"
 #include "TapeEngineHolder.h"
 
-#include <array>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-constexpr std::array<float, 11> defaultParameters{
-    1.0f, 1.0f, 64.0f / 127.0f, 64.0f / 127.0f, 1.0f, 64.0f / 127.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
-
 struct ToneInput
 {
     std::vector<float> samples;
@@ -46,8 +43,8 @@ void quorvelProbeRun (float sampleRate, int warmUpPairs, int measuredPairs)
 {
     TapeEngineHolder holder (sampleRate, 1u);
 
-    for (int index = 0; index < (int) defaultParameters.size(); ++index)
-        holder.setParameter (index, defaultParameters[(size_t) index]);
+    for (const auto& row : parameterDefinitions)
+        holder.setParameter (row.index, normalisedDefault (row));
 
     ToneInput input;
     input.samples.resize (static_cast<size_t> (sampleRate));

@@ -4,19 +4,13 @@
 
 ImgRotaryKnob::ImgRotaryKnob (juce::Image image)
     : repaintGate (FrameRepaintGate::installIn (*this))
-    , filmstrip (std::move (image))
+    , filmstrip (std::move (image), numFrames)
 {
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     setRange (0.0, 1.0, 0.0);
     setSliderSnapsToMousePosition (false);
     setMouseDragSensitivity (128);
-
-    if (filmstrip.isValid())
-    {
-        frameWidth = filmstrip.getWidth();
-        frameHeight = filmstrip.getHeight() / numFrames;
-    }
 }
 
 ImgRotaryKnob::~ImgRotaryKnob() = default;
@@ -41,8 +35,7 @@ void ImgRotaryKnob::paint (juce::Graphics& g)
 {
     currentFrame = frameForValue (getValue());
 
-    g.drawImage (filmstrip, 0, 0, frameWidth, frameHeight, 0, currentFrame * frameHeight, frameWidth,
-                 frameHeight, false);
+    filmstrip.drawFrame (g, currentFrame);
 }
 
 juce::String ImgRotaryKnob::getTextFromValue (double)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Filmstrip.h"
+
 class FrameRepaintGate;
 
 /** A rotary knob over the range 0 to 1, drawn as one frame of a 97-frame vertical filmstrip.
@@ -12,6 +14,8 @@ class FrameRepaintGate;
 class ImgRotaryKnob : public juce::Slider
 {
 public:
+    static constexpr int numFrames = 97;
+
     explicit ImgRotaryKnob (juce::Image filmstrip);
     ~ImgRotaryKnob() override;
 
@@ -26,11 +30,8 @@ private:
     int frameForValue (double value) const;
 
     FrameRepaintGate& repaintGate;
-    juce::Image filmstrip;
-    int numFrames = 97;
+    Filmstrip filmstrip;
     int currentFrame = 0;
-    int frameWidth = 0;
-    int frameHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImgRotaryKnob)
 };

@@ -4,13 +4,8 @@
 
 ImgToggleButton::ImgToggleButton (juce::Image image)
     : repaintGate (FrameRepaintGate::installIn (*this))
-    , filmstrip (std::move (image))
+    , filmstrip (std::move (image), numFrames)
 {
-    if (filmstrip.isValid())
-    {
-        frameWidth = filmstrip.getWidth();
-        frameHeight = filmstrip.getHeight() / numFrames;
-    }
 }
 
 ImgToggleButton::~ImgToggleButton() = default;
@@ -50,6 +45,5 @@ void ImgToggleButton::paint (juce::Graphics& g)
     if (!isPressed)
         currentFrame = frameForToggleState();
 
-    g.drawImage (filmstrip, 0, 0, frameWidth, frameHeight, 0, currentFrame * frameHeight, frameWidth,
-                 frameHeight, false);
+    filmstrip.drawFrame (g, currentFrame);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Filmstrip.h"
+
 class FrameRepaintGate;
 
 /** An on/off switch drawn from a two-frame vertical filmstrip (frame 0 off, frame 1 on).
@@ -14,6 +16,8 @@ class FrameRepaintGate;
 class ImgToggleButton : public juce::ToggleButton
 {
 public:
+    static constexpr int numFrames = 2;
+
     explicit ImgToggleButton (juce::Image filmstrip);
     ~ImgToggleButton() override;
 
@@ -31,11 +35,8 @@ private:
     FrameRepaintGate& repaintGate;
 
     bool isPressed = false;
-    juce::Image filmstrip;
-    int numFrames = 2;
+    Filmstrip filmstrip;
     int currentFrame = 0;
-    int frameWidth = 0;
-    int frameHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImgToggleButton)
 };

@@ -4,36 +4,32 @@
 
 #include "ContextMenu.h"
 #include "OpenGLSupport.h"
+#include "PanelPictures.h"
 #include "ParameterDefinitions.h"
 #include "QuorvelAudioProcessor.h"
 
 namespace
 {
-constexpr int designWidth = 879;
-constexpr int designHeight = 646;
 constexpr int refreshMilliseconds = 50;
 constexpr int helpFadeMilliseconds = 250;
 
-constexpr int firstKnobRow = 0, lastKnobRow = 5;
-constexpr int firstSwitchRow = 6, lastSwitchRow = 10;
-constexpr int delayOnOffRow = 10;
-
-// Left clicks here open the about screen; the nameplate lettering of the background.
-const juce::Rectangle<int> nameplateZone{372, 434, 238, 108};
-
-juce::Image embeddedImage (const void* data, int size)
+// The widgets draw a fixed number of frames; the table must agree with them.
+constexpr bool framesMatchTheWidgets()
 {
-    return juce::ImageCache::getFromMemory (data, size);
+    for (const auto& part : Panel::parts)
+        if ((part.kind == Panel::Kind::knob && part.frames != ImgRotaryKnob::numFrames) ||
+            (part.kind == Panel::Kind::toggle && part.frames != ImgToggleButton::numFrames) ||
+            (part.kind == Panel::Kind::picture && part.frames < 1))
+            return false;
+
+    return true;
 }
 
-juce::String parameterId (int row)
-{
-    return juce::String (parameterDefinitions[row].id);
-}
+static_assert (framesMatchTheWidgets(), "a knob or switch row of Panel::parts has the wrong frame count");
 
-double doubleClickValue (int row)
+double doubleClickValue (int index)
 {
-    return (double) ((float) parameterDefinitions[row].defaultValue / 127.0f);
+    return (double) ((float) parameterDefinitions[index].defaultValue / 127.0f);
 }
 } // namespace
 
@@ -43,40 +39,12 @@ MainWindow::MainWindow (QuorvelAudioProcessor& processorToUse)
     if (canRenderWithOpenGL())
         openGLContext.attachTo (*this);
 
-    setSize (designWidth, designHeight);
+    setSize (Panel::width, Panel::height);
 
-    using namespace BinaryData;
-    addPicture (repairTag, repair_tape_png, repair_tape_pngSize, 1, {405, 456, 215, 58});
-    addPicture (tapeStrip, tapemove_png, tapemove_pngSize, 49, {118, 80, 590, 222});
-    addPicture (wheelUpper, wheel_png, wheel_pngSize, 25, {149, 82, 60, 60});
-    addPicture (wheelLower, wheel_png, wheel_pngSize, 25, {124, 233, 60, 60});
-    addPicture (redCap, redcap_png, redcap_pngSize, 1, {118, 80, 110, 222});
-    addPicture (led, led_png, led_pngSize, 2, {257, 395, 85, 85});
-
-    addControl (knobInputLeft, knob_png, knob_pngSize, {80, 395, 85, 85}, 0);
-    addControl (knobInputRight, knob_png, knob_pngSize, {169, 395, 85, 85}, 1);
-    addControl (knobSwell, knob_png, knob_pngSize, {624, 395, 85, 85}, 2);
-    addControl (knobRepeat, knob_png, knob_pngSize, {713, 395, 85, 85}, 3);
-    addControl (knobTone, knob_png, knob_pngSize, {624, 484, 85, 85}, 4);
-    addControl (knobSpeed, knob_png, knob_pngSize, {713, 484, 85, 85}, 5);
-    addControl (btnDelayOnOff, push_png, push_pngSize, {460, 73, 48, 48}, 10);
-    addControl (btnHead1, switch_png, switch_pngSize, {443, 374, 41, 56}, 6);
-    addControl (btnHead2, switch_png, switch_pngSize, {485, 374, 41, 56}, 7);
-    addControl (btnHead3, switch_png, switch_pngSize, {526, 374, 41, 56}, 8);
-    addControl (btnToneDefeat, switch_png, switch_pngSize, {567, 374, 41, 56}, 9);
+    for (const auto& part : Panel::parts)
+        addPart (part);
 
     bindControls();
-
-    helpOverlay = std::make_unique<StaticImage> (embeddedImage (help_overlay_png, help_overlay_pngSize), 1);
-    helpOverlay->setBounds (0, 0, getWidth(), getHeight());
-    addChildComponent (helpOverlay.get());
-    helpOverlay->addMouseListener (this, true);
-
-    aboutScreen = std::make_unique<NuvAboutScreen>();
-    aboutScreen->setBounds (0, 0, getWidth(), getHeight());
-    aboutScreen->onCornerClick = [this] { repairTag->setVisible (!repairTag->isVisible()); };
-    addChildComponent (aboutScreen.get());
-
     startTimer (refreshMilliseconds);
 }
 
@@ -89,28 +57,104 @@ MainWindow::~MainWindow()
     // screen first and the tape strip last, with the timer stopped and nothing rendering.
 }
 
-void MainWindow::addPicture (std::unique_ptr<StaticImage>& picture, const void* imageData, int imageSize,
-                             int numFrames, juce::Rectangle<int> bounds)
+void MainWindow::addPart (const Panel::PartLayout& part)
 {
-    picture = std::make_unique<StaticImage> (embeddedImage (imageData, imageSize), numFrames);
-    picture->setBounds (bounds);
-    picture->addMouseListener (this, true);
-    addAndMakeVisible (picture.get());
+    switch (part.kind)
+    {
+        case Panel::Kind::picture:
+            addPicture (part);
+            return;
+        case Panel::Kind::knob:
+            addKnob (part);
+            return;
+        case Panel::Kind::toggle:
+            addToggle (part);
+            return;
+        case Panel::Kind::aboutScreen:
+            addAboutScreen (part);
+            return;
+    }
 }
 
-template <typename Control>
-void MainWindow::addControl (std::unique_ptr<Control>& control, const void* imageData, int imageSize,
-                             juce::Rectangle<int> bounds, int row)
+std::unique_ptr<StaticImage>* MainWindow::pictureSlot (Panel::Part part)
 {
-    control = std::make_unique<Control> (embeddedImage (imageData, imageSize));
-    control->setBounds (bounds);
-    control->setComponentID (parameterId (row));
-    addAndMakeVisible (control.get());
+    switch (part)
+    {
+        case Panel::tapeStrip:
+            return &tapeStrip;
+        case Panel::wheelUpper:
+            return &wheelUpper;
+        case Panel::wheelLower:
+            return &wheelLower;
+        case Panel::redCap:
+            return &redCap;
+        case Panel::led:
+            return &led;
+        case Panel::repairTag:
+            return &repairTag;
+        case Panel::helpOverlay:
+            return &helpOverlay;
+        default:
+            return nullptr;
+    }
+}
+
+void MainWindow::addPicture (const Panel::PartLayout& part)
+{
+    auto* slot = pictureSlot (part.part);
+    jassert (slot != nullptr); // a picture row of the table needs a member to hold it
+
+    if (slot == nullptr)
+        return;
+
+    auto& picture = *slot;
+    picture = std::make_unique<StaticImage> (Panel::pictureOf (part), part.frames);
+    picture->setBounds (Panel::rectangleOf (part.bounds));
+
+    // Clicks on the pictures belong to the panel: the context menu, the nameplate, closing help.
+    picture->addMouseListener (this, true);
+
+    if (part.shownAtStart)
+        addAndMakeVisible (picture.get());
+    else
+        addChildComponent (picture.get());
+}
+
+void MainWindow::addKnob (const Panel::PartLayout& part)
+{
+    const auto index = *part.parameter;
+    auto& knob = knobs[(size_t) Panel::placeAmongItsKind (part.part)];
+    knob = std::make_unique<ImgRotaryKnob> (Panel::pictureOf (part));
+    knob->setBounds (Panel::rectangleOf (part.bounds));
+    knob->setComponentID (parameterDefinitions[index].id);
+    addAndMakeVisible (knob.get());
+    knobOf[(size_t) index] = knob.get();
+}
+
+void MainWindow::addToggle (const Panel::PartLayout& part)
+{
+    const auto index = *part.parameter;
+    auto& toggle = toggles[(size_t) Panel::placeAmongItsKind (part.part)];
+    toggle = std::make_unique<ImgToggleButton> (Panel::pictureOf (part));
+    toggle->setBounds (Panel::rectangleOf (part.bounds));
+    toggle->setComponentID (parameterDefinitions[index].id);
+    addAndMakeVisible (toggle.get());
+    toggleOf[(size_t) index] = toggle.get();
+}
+
+void MainWindow::addAboutScreen (const Panel::PartLayout& part)
+{
+    aboutScreen = std::make_unique<NuvAboutScreen>();
+    aboutScreen->setBounds (Panel::rectangleOf (part.bounds));
+    aboutScreen->onCornerClick = [this] { repairTag->setVisible (!repairTag->isVisible()); };
+    addChildComponent (aboutScreen.get());
 }
 
 void MainWindow::paint (juce::Graphics& g)
 {
-    g.drawImageAt (embeddedImage (BinaryData::background_png, BinaryData::background_pngSize), 0, 0, false);
+    g.drawImageAt (
+        juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize), 0, 0,
+        false);
 }
 
 void MainWindow::resized()
@@ -118,47 +162,34 @@ void MainWindow::resized()
 }
 
 //==============================================================================
-juce::Component* MainWindow::findControl (int row) const
+void MainWindow::updateKnobSuffix (juce::Slider& knob, int index)
 {
-    const auto id = parameterId (row);
-
-    for (auto* child : getChildren())
-        if (child->getComponentID() == id)
-            return child;
-
-    return nullptr;
-}
-
-void MainWindow::updateKnobSuffix (juce::Slider& knob, int row)
-{
-    const auto percent = (int) (processor.parameters[(size_t) row]->getValue() * 100.0f);
+    const auto percent = (int) (processor.parameters[(size_t) index]->getValue() * 100.0f);
     knob.setTextValueSuffix (juce::String::formatted ("%d%%", percent));
 }
 
 void MainWindow::bindControls()
 {
-    for (int row = 0; row < numParameters; ++row)
+    for (int index = 0; index < numParameters; ++index)
     {
-        auto* control = findControl (row);
+        if (auto* knob = knobOf[(size_t) index])
+            bindKnob (*knob, index);
 
-        if (control == nullptr)
-            continue;
-
-        if (auto* knob = dynamic_cast<juce::Slider*> (control))
-        {
-            knob->addListener (this);
-            knob->setDoubleClickReturnValue (true, doubleClickValue (row));
-            knob->setPopupDisplayEnabled (true, false, this, 2000);
-            updateKnobSuffix (*knob, row);
-
-            // The bubble shows the suffix, so keep it following the parameter.
-            knob->onDragStart = [this, knob, row] { updateKnobSuffix (*knob, row); };
-            knob->onValueChange = [this, knob, row] { updateKnobSuffix (*knob, row); };
-        }
-
-        if (auto* toggle = dynamic_cast<juce::ToggleButton*> (control))
+        if (auto* toggle = toggleOf[(size_t) index])
             toggle->addListener (this);
     }
+}
+
+void MainWindow::bindKnob (ImgRotaryKnob& knob, int index)
+{
+    knob.addListener (this);
+    knob.setDoubleClickReturnValue (true, doubleClickValue (index));
+    knob.setPopupDisplayEnabled (true, false, this, 2000);
+    updateKnobSuffix (knob, index);
+
+    // The bubble shows the suffix, so keep it following the parameter.
+    knob.onDragStart = [this, &knob, index] { updateKnobSuffix (knob, index); };
+    knob.onValueChange = [this, &knob, index] { updateKnobSuffix (knob, index); };
 }
 
 void MainWindow::sliderValueChanged (juce::Slider* slider)
@@ -184,13 +215,15 @@ void MainWindow::buttonClicked (juce::Button* button)
 void MainWindow::timerCallback()
 {
     // Every widget repaints only when the frame it shows changes, so an idle panel draws nothing.
-    for (int row = firstKnobRow; row <= lastKnobRow; ++row)
-        if (auto* knob = dynamic_cast<ImgRotaryKnob*> (findControl (row)))
-            knob->showValue ((double) processor.parameters[(size_t) row]->getValue());
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const float value = processor.parameters[(size_t) index]->getValue();
 
-    for (int row = firstSwitchRow; row <= lastSwitchRow; ++row)
-        if (auto* toggle = dynamic_cast<ImgToggleButton*> (findControl (row)))
-            toggle->showToggleState (processor.parameters[(size_t) row]->getValue() > 0.0f);
+        if (auto* knob = knobOf[(size_t) index])
+            knob->showValue ((double) value);
+        else if (auto* toggle = toggleOf[(size_t) index])
+            toggle->showToggleState (value > 0.0f);
+    }
 
     // While the engine is being replaced there is no position to read: the tape and the reels
     // keep their last frame until the new engine runs.
@@ -203,7 +236,8 @@ void MainWindow::timerCallback()
         wheelLower->setPosition (tapePosition);
     }
 
-    led->setPosition (processor.parameters[(size_t) delayOnOffRow]->getValue() > 0.0f ? 1.0f : 0.0f);
+    // The lamp follows the parameter, not its switch.
+    led->setPosition (processor.parameters[(size_t) Parameter::delayOn]->getValue() > 0.0f ? 1.0f : 0.0f);
 }
 
 //==============================================================================
@@ -223,7 +257,7 @@ void MainWindow::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    if (nameplateZone.contains (position))
+    if (Panel::rectangleOf (Panel::nameplateZone).contains (position))
         aboutScreen->show();
 }
 

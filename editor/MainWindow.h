@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,17 +9,19 @@
 #include "ImgRotaryKnob.h"
 #include "ImgToggleButton.h"
 #include "NuvAboutScreen.h"
+#include "Panel.h"
+#include "ParameterDefinitions.h"
 #include "StaticImage.h"
 
 class QuorvelAudioProcessor;
 
 /** The 879 x 646 panel: background, tape and reels, lamp, six knobs, five switches, the help
-    overlay and the about screen, all placed once at fixed design coordinates. The editor scales
-    the whole panel with a transform.
+    overlay and the about screen, built from the table in Panel.h and placed once at its design
+    coordinates. The editor scales the whole panel with a transform.
 
-    Knobs and switches are tied to the parameters through their component ids (the parameter
-    ids): the window listens to them, and a 50 ms timer copies the parameter values back and moves
-    the tape, the reels and the lamp.
+    Knobs and switches carry their parameter's id as component id; the window listens to them,
+    and a 50 ms timer copies the parameter values back into the control it holds for each
+    parameter and moves the tape, the reels and the lamp.
 */
 class MainWindow : public juce::Component,
                    public juce::Slider::Listener,
@@ -40,15 +43,16 @@ public:
     void timerCallback() override;
 
 private:
-    void addPicture (std::unique_ptr<StaticImage>& picture, const void* imageData, int imageSize,
-                     int numFrames, juce::Rectangle<int> bounds);
-    template <typename Control>
-    void addControl (std::unique_ptr<Control>& control, const void* imageData, int imageSize,
-                     juce::Rectangle<int> bounds, int row);
+    void addPart (const Panel::PartLayout& part);
+    void addPicture (const Panel::PartLayout& part);
+    void addKnob (const Panel::PartLayout& part);
+    void addToggle (const Panel::PartLayout& part);
+    void addAboutScreen (const Panel::PartLayout& part);
+    std::unique_ptr<StaticImage>* pictureSlot (Panel::Part part);
 
     void bindControls();
-    juce::Component* findControl (int row) const;
-    void updateKnobSuffix (juce::Slider& knob, int row);
+    void bindKnob (ImgRotaryKnob& knob, int index);
+    void updateKnobSuffix (juce::Slider& knob, int index);
 
     void showContextMenu();
     void handleMenuResult (int result);
@@ -56,10 +60,17 @@ private:
     QuorvelAudioProcessor& processor;
     juce::OpenGLContext openGLContext;
 
+    // Released in the reverse of this order: the about screen, the switches and knobs from the
+    // last in the table to the first, the help overlay, then the pictures.
     std::unique_ptr<StaticImage> tapeStrip, wheelUpper, wheelLower, redCap, led, repairTag, helpOverlay;
-    std::unique_ptr<ImgRotaryKnob> knobInputLeft, knobInputRight, knobSwell, knobRepeat, knobTone, knobSpeed;
-    std::unique_ptr<ImgToggleButton> btnDelayOnOff, btnHead1, btnHead2, btnHead3, btnToneDefeat;
+    std::array<std::unique_ptr<ImgRotaryKnob>, Panel::count (Panel::Kind::knob)> knobs;
+    std::array<std::unique_ptr<ImgToggleButton>, Panel::count (Panel::Kind::toggle)> toggles;
     std::unique_ptr<NuvAboutScreen> aboutScreen;
+
+    // The control of each parameter, held for the refresh instead of being searched for by id on
+    // every tick; null where a parameter has no control of that kind.
+    std::array<ImgRotaryKnob*, numParameters> knobOf{};
+    std::array<ImgToggleButton*, numParameters> toggleOf{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

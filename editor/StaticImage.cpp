@@ -1,21 +1,15 @@
 #include "StaticImage.h"
 
 StaticImage::StaticImage (juce::Image image, int frameCount)
-    : filmstrip (std::move (image))
-    , numFrames (frameCount)
+    : filmstrip (std::move (image), frameCount)
 {
-    if (filmstrip.isValid())
-    {
-        frameWidth = filmstrip.getWidth();
-        frameHeight = filmstrip.getHeight() / numFrames;
-    }
 }
 
 StaticImage::~StaticImage() = default;
 
 void StaticImage::setPosition (float position)
 {
-    const int frame = (int) (((float) numFrames - 1.0f) * position);
+    const int frame = (int) (((float) filmstrip.getNumFrames() - 1.0f) * position);
 
     // The refresh hands the same position over and over while the tape stands still: only a new
     // frame is worth drawing.
@@ -34,6 +28,5 @@ void StaticImage::paint (juce::Graphics& g)
         return;
     }
 
-    g.drawImage (filmstrip, 0, 0, frameWidth, frameHeight, 0, currentFrame * frameHeight, frameWidth,
-                 frameHeight, false);
+    filmstrip.drawFrame (g, currentFrame);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Filmstrip.h"
+
 /** A picture showing one frame of a vertical filmstrip, chosen from a position between 0 and 1.
 
     Without an image it fills itself with opaque black. It has no mouse handling of its own.
@@ -20,11 +22,8 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    juce::Image filmstrip;
-    int numFrames;
+    Filmstrip filmstrip;
     int currentFrame = 0;
-    int frameWidth = 0;
-    int frameHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StaticImage)
 };

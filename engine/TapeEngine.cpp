@@ -184,6 +184,55 @@ void TapeEngine::drawDropoutMap()
     }
 }
 
+void TapeEngine::setInputLeft (float value) noexcept
+{
+    inputLeftTarget = value;
+}
+
+void TapeEngine::setInputRight (float value) noexcept
+{
+    inputRightTarget = value;
+}
+
+void TapeEngine::setSwell (float value) noexcept
+{
+    echoLevelTarget = value * 0.9f;
+}
+
+void TapeEngine::setRepeat (float value) noexcept
+{
+    repeatTarget = value * value;
+}
+
+void TapeEngine::setTone (float value) noexcept
+{
+    toneFilter.coefficient = (11000.0f - value * 8500.0f) * toneFilter.invSampleRate * 4.0f;
+}
+
+void TapeEngine::setSpeed (float value) noexcept
+{
+    speedBase = value * 0.65f + 0.35f;
+    lfo->setRate (value * 6.0f + 1.1f);
+}
+
+void TapeEngine::setHead (int head, float value) noexcept
+{
+    headEnabled[head] = value > 0.0f;
+    updateHeadGain();
+}
+
+void TapeEngine::setToneDefeat (float value) noexcept
+{
+    toneFilterOn = value > 0.0f ? 1.0f : 0.0f;
+    if (value <= 0.0f)
+        toneFilter.reset();
+}
+
+void TapeEngine::setDelayOn (float value) noexcept
+{
+    motorOn = value > 0.0f ? 1.0f : 0.0f;
+}
+
 void TapeEngine::updateHeadGain() noexcept
 {
     float gain = 1.25f;

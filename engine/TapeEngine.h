@@ -40,6 +40,19 @@ public:
     TapeEngine& operator= (const TapeEngine&) = delete;
 
     void process (float* left, float* right) noexcept;
+
+    /** The parameters' effects on the targets, each from a normalised value in [0, 1]; a switch
+        counts as on above 0. Any thread. */
+    void setInputLeft (float value) noexcept;
+    void setInputRight (float value) noexcept;
+    void setSwell (float value) noexcept;
+    void setRepeat (float value) noexcept;
+    void setTone (float value) noexcept;
+    void setSpeed (float value) noexcept;
+    void setHead (int head, float value) noexcept; // head 0, 1 or 2
+    void setToneDefeat (float value) noexcept;
+    void setDelayOn (float value) noexcept;
+
     float resampleStep (float input) noexcept;
     float tapeStep (float input) noexcept;
     void updateHeadGain() noexcept;

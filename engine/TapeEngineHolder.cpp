@@ -1,6 +1,7 @@
 #include "TapeEngineHolder.h"
 
 #include "FloatConversions.h"
+#include "Parameters.h"
 #include "TapeEngine.h"
 
 TapeEngineHolder::TapeEngineHolder (float sampleRate)
@@ -30,38 +31,34 @@ void TapeEngineHolder::setParameter (int index, float newValue)
 
     switch (index)
     {
-        case 0:
-            e.inputLeftTarget = value;
+        case Parameter::inputLeft:
+            e.setInputLeft (value);
             break;
-        case 1:
-            e.inputRightTarget = value;
+        case Parameter::inputRight:
+            e.setInputRight (value);
             break;
-        case 2:
-            e.echoLevelTarget = value * 0.9f;
+        case Parameter::swell:
+            e.setSwell (value);
             break;
-        case 3:
-            e.repeatTarget = value * value;
+        case Parameter::repeat:
+            e.setRepeat (value);
             break;
-        case 4:
-            e.toneFilter.coefficient = (11000.0f - value * 8500.0f) * e.toneFilter.invSampleRate * 4.0f;
+        case Parameter::tone:
+            e.setTone (value);
             break;
-        case 5:
-            e.speedBase = value * 0.65f + 0.35f;
-            e.lfo->setRate (value * 6.0f + 1.1f);
+        case Parameter::speed:
+            e.setSpeed (value);
             break;
-        case 6:
-        case 7:
-        case 8:
-            e.headEnabled[index - 6] = value > 0.0f;
-            e.updateHeadGain();
+        case Parameter::head1:
+        case Parameter::head2:
+        case Parameter::head3:
+            e.setHead (index - Parameter::head1, value);
             break;
-        case 9:
-            e.toneFilterOn = value > 0.0f ? 1.0f : 0.0f;
-            if (value <= 0.0f)
-                e.toneFilter.reset();
+        case Parameter::toneDefeat:
+            e.setToneDefeat (value);
             break;
-        case 10:
-            e.motorOn = value > 0.0f ? 1.0f : 0.0f;
+        case Parameter::delayOn:
+            e.setDelayOn (value);
             break;
         default:
             break;

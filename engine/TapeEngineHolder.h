@@ -27,9 +27,9 @@ public:
     /** Processes one stereo sample pair in place. Audio thread only. */
     void process (float* left, float* right);
 
-    /** Applies one normalised parameter value to the engine's targets; a value outside 0 to 1
-        counts as the nearest end, not-a-number as 0. Indices outside 0 to 10 change nothing.
-        Any thread. */
+    /** Applies one normalised value of the parameter at index (a Parameter::Index) to the
+        engine's targets; a value outside 0 to 1 counts as the nearest end, not-a-number as 0.
+        Indices outside the table change nothing. Any thread. */
     void setParameter (int index, float value);
 
     /** The dry gains and the echo that the last process() call applied: with them a host frame

@@ -91,11 +91,8 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
     for (int i = 0; i < numParameters; ++i)
     {
         const auto& row = parameterDefinitions[i];
-        const float normalisedDefault =
-            static_cast<float> (row.defaultValue) / static_cast<float> (row.maxValue);
-
         parameters[(size_t) i] =
-            new NuvParameter (juce::String (row.name), row.maxValue, normalisedDefault, this);
+            new NuvParameter (juce::String (row.name), row.maxValue, normalisedDefault (row), this);
         addParameter (parameters[(size_t) i]);
 
         midiMappings[(size_t) i] = {row.midiController, 0, 0, 127};

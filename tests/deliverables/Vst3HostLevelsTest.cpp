@@ -1,6 +1,8 @@
 // The built Quorvel.vst3 in JUCE's VST3 host, treated as a careless host and a damaged preset
 // would treat it: values far outside 0 to 1 in a saved state, broken and loud input, states loaded
 // while playing, bypass, host rates of twice the engine rate and more in odd block sizes.
+#include "ParameterDefinitions.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +12,8 @@
 
 namespace
 {
-constexpr int numEffectParameters = 11;
-constexpr int bypassIndex = 11;
+constexpr int numEffectParameters = numParameters;
+constexpr int bypassIndex = numParameters; // the wrapper's, after the effect's own
 
 juce::File bundle()
 {

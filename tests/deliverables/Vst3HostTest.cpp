@@ -1,10 +1,13 @@
 // Hosts the built Quorvel.vst3 in this process through JUCE's VST3 hosting, as a plug-in host
 // does: what the host sees of parameters and layouts, the sound at 48 kHz, saved state and MIDI.
+#include "ParameterDefinitions.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -29,13 +32,19 @@ struct ParameterCase
     float defaultValue;
 };
 
-const ParameterCase expectedParameters[] = {
-    {"Input Left", 1.0f}, {"Input Right", 1.0f},     {"Swell", 64.0f / 127.0f}, {"Repeat", 64.0f / 127.0f},
-    {"Tone", 1.0f},       {"Speed", 64.0f / 127.0f}, {"Head 1", 0.0f},          {"Head 2", 0.0f},
-    {"Head 3", 1.0f},     {"Tone Defeat", 0.0f},     {"Delay On/Off", 1.0f},    {"Bypass", 0.0f},
-};
-constexpr int numEffectParameters = 11;
-constexpr int speedIndex = 5;
+/** What a host lists: the effect's parameters in the table's order, then the wrapper's bypass. */
+std::vector<ParameterCase> hostParameters()
+{
+    std::vector<ParameterCase> cases;
+    for (const auto& row : parameterDefinitions)
+        cases.push_back ({row.name, normalisedDefault (row)});
+    cases.push_back ({"Bypass", 0.0f});
+    return cases;
+}
+
+const std::vector<ParameterCase> expectedParameters = hostParameters();
+constexpr int numEffectParameters = numParameters;
+constexpr int speedIndex = Parameter::speed;
 
 class Vst3Host : public ::testing::Test
 {

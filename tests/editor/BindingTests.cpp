@@ -5,27 +5,36 @@ using namespace editor_test;
 namespace
 {
 constexpr float sixtyFourOf127 = 64.0f / 127.0f;
-
-constexpr int swellRow = 2, repeatRow = 3, head2Row = 7, delayOnOffRow = 10;
 } // namespace
 
 TEST_F (EditorTest, KnobsReturnToTheirRowDefaultOnDoubleClick)
 {
     openEditor();
-    const double expected[] = {
-        1.0, 1.0, (double) sixtyFourOf127, (double) sixtyFourOf127, 1.0, (double) sixtyFourOf127};
+    const std::map<int, double> expected{{Parameter::inputLeft, 1.0},
+                                         {Parameter::inputRight, 1.0},
+                                         {Parameter::swell, (double) sixtyFourOf127},
+                                         {Parameter::repeat, (double) sixtyFourOf127},
+                                         {Parameter::tone, 1.0},
+                                         {Parameter::speed, (double) sixtyFourOf127}};
+    int knobs = 0;
 
-    for (int row = 0; row < 6; ++row)
+    for (const auto& part : parts)
     {
-        auto& knob = childAs<ImgRotaryKnob> (knobInputLeft + row);
-        EXPECT_TRUE (knob.isDoubleClickReturnEnabled()) << row;
-        EXPECT_EQ (knob.getDoubleClickReturnValue(), expected[row]) << row;
+        if (part.kind != Kind::knob)
+            continue;
+
+        auto& knob = childAs<ImgRotaryKnob> (part.part);
+        EXPECT_TRUE (knob.isDoubleClickReturnEnabled()) << part.name;
+        EXPECT_EQ (knob.getDoubleClickReturnValue(), expected.at (*part.parameter)) << part.name;
+        ++knobs;
     }
+
+    EXPECT_EQ (knobs, 6);
 }
 
 TEST_F (EditorTest, KnobSuffixIsTheParameterAsATruncatedPercentage)
 {
-    hostSets (repeatRow, 0.999f);
+    hostSets (Parameter::repeat, 0.999f);
     openEditor();
 
     EXPECT_EQ (childAs<ImgRotaryKnob> (knobInputLeft).getTextValueSuffix(), "100%");
@@ -35,7 +44,7 @@ TEST_F (EditorTest, KnobSuffixIsTheParameterAsATruncatedPercentage)
     // A change from the knob recomputes the suffix from the parameter it has just set.
     auto& swell = childAs<ImgRotaryKnob> (knobSwell);
     swell.setValue (0.999, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (parameter (swellRow), 0.999f);
+    EXPECT_FLOAT_EQ (parameter (Parameter::swell), 0.999f);
     EXPECT_EQ (swell.getTextValueSuffix(), "99%");
     EXPECT_EQ (swell.getTextFromValue (0.2), "99%");
 }
@@ -49,7 +58,7 @@ protected:
             GTEST_SKIP() << "no display";
 
         openEditorOnScreen();
-        waitForRefresh();
+        refresh();
         host.changes.clear();
     }
 
@@ -62,8 +71,8 @@ TEST_F (EditorOnScreen, DoubleClickOrAltClickOnSwellSetsItsDefaultAndTellsTheHos
 
     for (const bool useAlt : {false, true})
     {
-        hostSets (swellRow, 0.2f);
-        waitForRefresh();
+        hostSets (Parameter::swell, 0.2f);
+        refresh();
         host.changes.clear();
 
         if (useAlt)
@@ -78,30 +87,30 @@ TEST_F (EditorOnScreen, DoubleClickOrAltClickOnSwellSetsItsDefaultAndTellsTheHos
             mouse->click (mouse->centreOf (swell));
         }
 
-        EXPECT_EQ (parameter (swellRow), sixtyFourOf127) << (useAlt ? "alt-click" : "double-click");
+        EXPECT_EQ (parameter (Parameter::swell), sixtyFourOf127) << (useAlt ? "alt-click" : "double-click");
         ASSERT_FALSE (host.changes.empty());
-        EXPECT_EQ (host.changes.back().index, swellRow);
+        EXPECT_EQ (host.changes.back().index, Parameter::swell);
         EXPECT_EQ (host.changes.back().value, sixtyFourOf127);
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 }
 
 TEST_F (EditorOnScreen, AltShiftClickStartsADragInstead)
 {
-    hostSets (swellRow, 0.2f);
-    waitForRefresh();
+    hostSets (Parameter::swell, 0.2f);
+    refresh();
 
     MouseDriver::holdKeys (
         juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier));
     mouse->click (mouse->centreOf (child (knobSwell)));
 
-    EXPECT_EQ (parameter (swellRow), 0.2f);
+    EXPECT_EQ (parameter (Parameter::swell), 0.2f);
 }
 
 TEST_F (EditorOnScreen, DraggingAKnobSetsTheParameterAndTellsTheHost)
 {
-    hostSets (repeatRow, 0.25f);
-    waitForRefresh();
+    hostSets (Parameter::repeat, 0.25f);
+    refresh();
     host.changes.clear();
 
     auto& knob = childAs<ImgRotaryKnob> (knobRepeat);
@@ -115,16 +124,16 @@ TEST_F (EditorOnScreen, DraggingAKnobSetsTheParameterAndTellsTheHost)
     EXPECT_EQ (knob.getCurrentPopupDisplay()->getParentComponent(), window);
     mouse->release (start + juce::Point<float> (0.0f, -32.0f));
 
-    EXPECT_FLOAT_EQ (parameter (repeatRow), 0.5f);
+    EXPECT_FLOAT_EQ (parameter (Parameter::repeat), 0.5f);
     ASSERT_FALSE (host.changes.empty());
-    EXPECT_EQ (host.changes.back().index, repeatRow);
+    EXPECT_EQ (host.changes.back().index, Parameter::repeat);
     EXPECT_FLOAT_EQ (host.changes.back().value, 0.5f);
 }
 
 TEST_F (EditorOnScreen, TheValueBubbleShowsThePercentageJustSetNotTheOneBefore)
 {
-    hostSets (repeatRow, 0.25f);
-    waitForRefresh();
+    hostSets (Parameter::repeat, 0.25f);
+    refresh();
 
     auto& knob = childAs<ImgRotaryKnob> (knobRepeat);
     const auto start = mouse->centreOf (knob);
@@ -168,11 +177,11 @@ TEST_F (EditorOnScreen, ClickingHead2SetsExactlyOneOrZeroAndTellsTheHost)
         host.changes.clear();
         mouse->click (mouse->centreOf (child (btnHead2)));
 
-        EXPECT_EQ (parameter (head2Row), expected);
+        EXPECT_EQ (parameter (Parameter::head2), expected);
         ASSERT_EQ (host.changes.size(), 1u);
-        EXPECT_EQ (host.changes[0].index, head2Row);
+        EXPECT_EQ (host.changes[0].index, Parameter::head2);
         EXPECT_EQ (host.changes[0].value, expected);
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 }
 
@@ -181,17 +190,17 @@ TEST_F (EditorOnScreen, HostChangesReachTheControlsByTheNextRefreshWithoutAnEcho
     EXPECT_EQ (window->getTimerInterval(), 50);
     const auto repeatSuffix = childAs<ImgRotaryKnob> (knobRepeat).getTextValueSuffix();
 
-    hostSets (head2Row, 0.3f);
-    hostSets (repeatRow, 0.25f);
+    hostSets (Parameter::head2, 0.3f);
+    hostSets (Parameter::repeat, 0.25f);
     EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgToggleButton> (btnHead2).getToggleState(); }));
     EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgRotaryKnob> (knobRepeat).getValue() == 0.25; }));
 
     // A value outside the range is held at its end, and so is the knob.
-    hostSets (repeatRow, 1.5f);
+    hostSets (Parameter::repeat, 1.5f);
     EXPECT_TRUE (pumpUntil ([this] { return childAs<ImgRotaryKnob> (knobRepeat).getValue() == 1.0; }));
-    EXPECT_EQ (parameter (repeatRow), 1.0f);
+    EXPECT_EQ (parameter (Parameter::repeat), 1.0f);
 
-    waitForRefresh();
+    refresh();
     EXPECT_TRUE (host.changes.empty());
     EXPECT_EQ (childAs<ImgRotaryKnob> (knobRepeat).getTextValueSuffix(), repeatSuffix);
 }
@@ -208,10 +217,10 @@ TEST_F (EditorOnScreen, TheLampFollowsTheDelayParameterNotItsSwitch)
 
     for (const auto& c : cases)
     {
-        hostSets (delayOnOffRow, c.value);
+        hostSets (Parameter::delayOn, c.value);
         // The switch is turned the other way meanwhile: the lamp must not follow it.
         childAs<ImgToggleButton> (btnDelayOnOff).setToggleState (c.frame == 0, juce::dontSendNotification);
-        waitForRefresh();
+        refresh();
         EXPECT_EQ (shownFrame (child (led), lamp, 85), c.frame) << c.value;
     }
 }
@@ -231,7 +240,7 @@ TEST_F (EditorOnScreen, TapeAndReelsShowTheEnginesTapePosition)
     for (const auto& c : cases)
     {
         engine.writeIndex = c.writeIndex;
-        waitForRefresh();
+        refresh();
         EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), c.tapeFrame) << c.writeIndex;
         EXPECT_EQ (shownFrame (child (wheelUpper), reel, 60), c.reelFrame) << c.writeIndex;
         EXPECT_EQ (shownFrame (child (wheelLower), reel, 60), c.reelFrame) << c.writeIndex;
@@ -244,24 +253,24 @@ TEST_F (EditorOnScreen, WhileTheEngineIsReplacedTheTapeKeepsItsLastFrame)
     const auto tape = embedded (BinaryData::tapemove_png, BinaryData::tapemove_pngSize);
 
     engine.writeIndex = engine.tapeLength - 1;
-    waitForRefresh();
+    refresh();
     ASSERT_EQ (shownFrame (child (tapeStrip), tape, 222), 47);
 
     ProcessorTestAccess::beginEngineChange (processor);
     engine.writeIndex = 0;
-    waitForRefresh();
+    refresh();
     EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), 47);
 
     ProcessorTestAccess::endEngineChange (processor);
-    waitForRefresh();
+    refresh();
     EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), 0);
 }
 
 TEST_F (EditorOnScreen, AFullKnobTurnTakes128DesignPixelsAtAnyScale)
 {
     editor->setSize (1142, 839);
-    hostSets (repeatRow, 0.0f);
-    waitForRefresh();
+    hostSets (Parameter::repeat, 0.0f);
+    refresh();
 
     // 64 design pixels up at 1142 / 879 scale: half the range.
     const auto start = mouse->centreOf (child (knobRepeat));
@@ -271,5 +280,5 @@ TEST_F (EditorOnScreen, AFullKnobTurnTakes128DesignPixelsAtAnyScale)
         mouse->drag (start - juce::Point<float> (0.0f, screenPixels * (float) step / 8.0f));
     mouse->release (start - juce::Point<float> (0.0f, screenPixels));
 
-    EXPECT_NEAR (parameter (repeatRow), 0.5f, 1.0e-4f);
+    EXPECT_NEAR (parameter (Parameter::repeat), 0.5f, 1.0e-4f);
 }

@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "MainWindow.h"
+#include "PanelPictures.h"
 #include "QuorvelAudioProcessor.h"
 #include "QuorvelAudioProcessorEditor.h"
 #include "TapeEngine.h"
@@ -24,30 +25,15 @@ struct ProcessorTestAccess
 
 namespace editor_test
 {
-/** Child order of the main window, which is also its z-order. */
-enum Child
+// The window's children by their row of the panel's table (repairTag, knobSwell, ...), which is
+// also their child order.
+using namespace Panel;
+constexpr int numChildren = numParts;
+
+inline juce::Rectangle<int> boundsOf (Part part)
 {
-    repairTag,
-    tapeStrip,
-    wheelUpper,
-    wheelLower,
-    redCap,
-    led,
-    knobInputLeft,
-    knobInputRight,
-    knobSwell,
-    knobRepeat,
-    knobTone,
-    knobSpeed,
-    btnDelayOnOff,
-    btnHead1,
-    btnHead2,
-    btnHead3,
-    btnToneDefeat,
-    helpOverlay,
-    aboutScreen,
-    numChildren
-};
+    return rectangleOf (parts[part].bounds);
+}
 
 /** Counts the changes that reach the host. */
 struct HostListener : juce::AudioProcessorListener
@@ -127,15 +113,9 @@ protected:
         return dynamic_cast<Type&> (child (index));
     }
 
-    /** Waits until the window's timer has run once more from start to end. The refresh writes
-        every parameter into its control, so a value planted in one knob shows when it ran. */
-    void waitForRefresh()
-    {
-        auto& knob = childAs<ImgRotaryKnob> (knobInputLeft);
-        const double planted = parameter (0) > 0.5f ? 0.25 : 0.75;
-        knob.setValue (planted, juce::dontSendNotification);
-        ASSERT_TRUE (pumpUntil ([&knob, planted] { return knob.getValue() != planted; }, 5000));
-    }
+    /** Runs one refresh of the window at once, as its 50 ms timer does: the state the test has
+        just set shows without waiting for the timer. */
+    void refresh() { window->timerCallback(); }
 
     /** Mouse position of a design point of the panel, wherever the editor's scale puts it. */
     juce::Point<float> design (float x, float y) const { return mouse->at (*window, {x, y}); }

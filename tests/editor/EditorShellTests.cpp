@@ -150,7 +150,7 @@ TEST_F (EditorTest, TheAboutScreensCornerIsFortyDesignUnitsAt70Percent)
         about.setVisible (true);
         mouse->click (design (c.x, c.y));
         EXPECT_EQ (child (repairTag).isVisible() != tagBefore, c.flips) << c.x << ", " << c.y;
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <set>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,6 +37,15 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2
 inline void pumpFor (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs the message loop until everything posted so far has been delivered (a menu's result, an
+    asynchronous update), without waiting any longer. */
+inline void settle()
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    pumpUntil ([delivered] { return *delivered; });
 }
 
 /** A filmstrip whose every pixel tells its own row and column, so that a drawn frame can be
@@ -83,8 +95,68 @@ inline int shownFrame (juce::Component& component, const juce::Image& strip, int
     return -1;
 }
 
+/** Sits in a component as its cached image and records every area of it that is asked to be
+    redrawn, then passes the request on; painting stays the component's own. Whatever a child
+    asks to redraw arrives here too, so it tells at once, without waiting for the screen, which
+    changes reach the screen. */
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    /** Installs a recorder in the component, which owns it. */
+    static RepaintRecorder& installIn (juce::Component& component)
+    {
+        auto* recorder = new RepaintRecorder (component);
+        component.setCachedComponentImage (recorder);
+        return *recorder;
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        owner.paintEntireComponent (g, false);
+    }
+
+    bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.insert ({area.getX(), area.getY(), area.getWidth(), area.getHeight()});
+        return true;
+    }
+
+    void releaseResources() override {}
+
+    void clear()
+    {
+        areas.clear();
+        paints = 0;
+    }
+
+    /** Whether the action asks for any redraw. */
+    template <typename Action>
+    bool repaintsAfter (Action&& action)
+    {
+        clear();
+        action();
+        return !areas.empty();
+    }
+
+    juce::Component& owner;
+    std::set<std::array<int, 4>> areas;
+    int paints = 0;
+
+private:
+    explicit RepaintRecorder (juce::Component& component)
+        : owner (component)
+    {
+    }
+};
+
 /** Sends mouse events through a window's peer, the way the windowing system delivers them, so
-    that JUCE's own mouse handling (hit testing, listeners, drags, click counting) runs. */
+    that JUCE's own mouse handling (hit testing, listeners, drags, click counting) runs.
+
+    The events carry the times of a clock of the tests' own, which never runs behind the real one
+    and is shared by every driver: JUCE counts clicks by these times, so a test lets the
+    double-click window pass by moving this clock on instead of waiting. */
 class MouseDriver
 {
 public:
@@ -127,6 +199,10 @@ public:
         return at (component, component.getLocalBounds().toFloat().getCentre());
     }
 
+    /** Moves the event clock beyond JUCE's double-click window, so that the next press starts a
+        new click instead of adding to the last one. */
+    static void letDoubleClickWindowPass() { clock() += juce::MouseEvent::getDoubleClickTimeout() + 1; }
+
     /** Keyboard modifiers held for the following events (e.g. alt), on top of the buttons. */
     static void holdKeys (juce::ModifierKeys keys)
     {
@@ -140,14 +216,19 @@ private:
         auto* peer = window.getPeer();
         jassert (peer != nullptr);
         juce::ModifierKeys::currentModifiers = mods;
-        time = juce::jmax (time + 1, juce::Time::currentTimeMillis());
+        clock() = juce::jmax (clock() + 1, juce::Time::currentTimeMillis());
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                 juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, time);
+                                juce::MouseInputSource::defaultOrientation, clock());
+    }
+
+    static juce::int64& clock()
+    {
+        static juce::int64 milliseconds = 0;
+        return milliseconds;
     }
 
     juce::Component& window;
-    juce::int64 time = 0;
 };
 
 /** Puts a component on the screen as its own top-level window at the top-left corner, with the

@@ -5,48 +5,22 @@ using namespace editor_test;
 
 namespace
 {
-struct ExpectedChild
-{
-    const char* kind;
-    juce::Rectangle<int> bounds;
-    const char* id;
-    bool visible;
-    bool forwardsMouse;
-};
-
-const ExpectedChild expectedChildren[numChildren] = {
-    {"picture", {405, 456, 215, 58}, "", true, true},
-    {"picture", {118, 80, 590, 222}, "", true, true},
-    {"picture", {149, 82, 60, 60}, "", true, true},
-    {"picture", {124, 233, 60, 60}, "", true, true},
-    {"picture", {118, 80, 110, 222}, "", true, true},
-    {"picture", {257, 395, 85, 85}, "", true, true},
-    {"knob", {80, 395, 85, 85}, "pot_inl", true, false},
-    {"knob", {169, 395, 85, 85}, "pot_inr", true, false},
-    {"knob", {624, 395, 85, 85}, "pot_swl", true, false},
-    {"knob", {713, 395, 85, 85}, "btn_rpt", true, false},
-    {"knob", {624, 484, 85, 85}, "btn_ton", true, false},
-    {"knob", {713, 484, 85, 85}, "btn_spd", true, false},
-    {"switch", {460, 73, 48, 48}, "btn_tog", true, false},
-    {"switch", {443, 374, 41, 56}, "btn_hd1", true, false},
-    {"switch", {485, 374, 41, 56}, "btn_hd2", true, false},
-    {"switch", {526, 374, 41, 56}, "btn_hd3", true, false},
-    {"switch", {567, 374, 41, 56}, "btn_tnd", true, false},
-    {"picture", {0, 0, 879, 646}, "", false, true},
-    {"about", {0, 0, 879, 646}, "", false, false},
-};
-
-juce::String kindOf (juce::Component& component)
+std::optional<Kind> kindOf (juce::Component& component)
 {
     if (dynamic_cast<ImgRotaryKnob*> (&component) != nullptr)
-        return "knob";
+        return Kind::knob;
     if (dynamic_cast<ImgToggleButton*> (&component) != nullptr)
-        return "switch";
+        return Kind::toggle;
     if (dynamic_cast<StaticImage*> (&component) != nullptr)
-        return "picture";
+        return Kind::picture;
     if (dynamic_cast<NuvAboutScreen*> (&component) != nullptr)
-        return "about";
-    return "other";
+        return Kind::aboutScreen;
+    return std::nullopt;
+}
+
+juce::String idOf (const PartLayout& part)
+{
+    return part.parameter ? parameterDefinitions[*part.parameter].id : "";
 }
 
 // Nothing else in these tests goes modal.
@@ -82,18 +56,21 @@ TEST_F (EditorTest, WindowHoldsNineteenChildrenInOrderWithTheirPlacesIdsAndVisib
 {
     openEditor();
     ASSERT_NE (window, nullptr);
+    ASSERT_EQ (numChildren, 19);
     ASSERT_EQ (window->getNumChildComponents(), (int) numChildren);
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 879, 646));
 
-    for (int index = 0; index < numChildren; ++index)
+    for (const auto& expected : parts)
     {
-        const auto& expected = expectedChildren[index];
-        auto& actual = child (index);
-        EXPECT_EQ (kindOf (actual), expected.kind) << "child " << index;
-        EXPECT_EQ (actual.getBounds(), expected.bounds) << "child " << index;
-        EXPECT_EQ (actual.getComponentID(), expected.id) << "child " << index;
-        EXPECT_EQ (actual.isVisible(), expected.visible) << "child " << index;
+        auto& actual = child (expected.part);
+        EXPECT_EQ (kindOf (actual), expected.kind) << expected.name;
+        EXPECT_EQ (actual.getBounds(), boundsOf (expected.part)) << expected.name;
+        EXPECT_EQ (actual.getComponentID(), idOf (expected)) << expected.name;
+        EXPECT_EQ (actual.isVisible(), expected.shownAtStart) << expected.name;
     }
+
+    EXPECT_FALSE (child (helpOverlay).isVisible());
+    EXPECT_FALSE (child (aboutScreen).isVisible());
 }
 
 TEST_F (EditorTest, EachParameterIdNamesExactlyOneChild)
@@ -130,7 +107,7 @@ TEST_F (EditorTest, ResizingTheWindowItselfMovesNoChild)
     window->setSize (300, 200);
 
     for (int index = 0; index < numChildren; ++index)
-        EXPECT_EQ (child (index).getBounds(), expectedChildren[index].bounds) << index;
+        EXPECT_EQ (child (index).getBounds(), boundsOf ((Part) index)) << index;
 }
 
 TEST_F (EditorTest, PicturesAndTheBackgroundHandTheirClicksToTheWindowButControlsDoNot)
@@ -149,7 +126,7 @@ TEST_F (EditorTest, PicturesAndTheBackgroundHandTheirClicksToTheWindowButControl
 
         child (redCap).setVisible (reachable (index));
         mouse->click (mouse->centreOf (child (index)), juce::ModifierKeys::rightButtonModifier);
-        EXPECT_EQ (menuIsOpen(), expectedChildren[index].forwardsMouse) << "child " << index;
+        EXPECT_EQ (menuIsOpen(), parts[index].kind == Kind::picture) << parts[index].name;
         closeMenus();
     }
 
@@ -185,7 +162,7 @@ TEST_F (EditorTest, TheAboutScreensCornerFlipsTheRepairTagOfThisWindowOnly)
         about.setVisible (true);
         mouse->click (design (860.0f, 630.0f));
         EXPECT_EQ (child (repairTag).isVisible(), expectedVisible);
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 
     openEditor();

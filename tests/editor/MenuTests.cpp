@@ -99,10 +99,9 @@ juce::Component* findMenuItem (const juce::String& title)
 /** Picks a menu entry as a user would, through the entry's own press action. */
 bool choose (const juce::String& title)
 {
-    pumpFor (20);
-    auto* item = findMenuItem (title);
+    juce::Component* item = nullptr;
 
-    if (item == nullptr)
+    if (!pumpUntil ([&] { return (item = findMenuItem (title)) != nullptr; }))
         return false;
 
     return item->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
@@ -113,11 +112,24 @@ bool menuIsOpen()
     return juce::Component::getCurrentlyModalComponent() != nullptr;
 }
 
+/** The first and last design pixels of the nameplate's click zone, both inside it. */
+struct Edges
+{
+    float left, top, right, bottom;
+};
+
+Edges nameplateEdges()
+{
+    const auto& zone = nameplateZone;
+    return {(float) zone.x, (float) zone.y, (float) (zone.x + zone.width - 1),
+            (float) (zone.y + zone.height - 1)};
+}
+
 /** Waits until the menu has closed and its result has been acted on. */
 bool waitForMenuToClose()
 {
     const bool closed = pumpUntil ([] { return !menuIsOpen(); });
-    pumpFor (50);
+    settle();
     return closed;
 }
 } // namespace
@@ -138,7 +150,7 @@ protected:
     void leftClick (float x, float y)
     {
         mouse->click (design (x, y));
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 
     bool overlayFullyShown()
@@ -162,9 +174,8 @@ TEST_F (ContextMenuOnScreen, OpensOnReleaseWithItsColours)
 
     // The submenu's window draws in the same colours.
     ASSERT_TRUE (choose ("Window size"));
-    pumpFor (50);
-    auto* sizeItem = findMenuItem ("110%");
-    ASSERT_NE (sizeItem, nullptr);
+    juce::Component* sizeItem = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (sizeItem = findMenuItem ("110%")) != nullptr; }));
     EXPECT_EQ (sizeItem->getParentComponent()->findColour (juce::PopupMenu::backgroundColourId),
                juce::Colour (0xf0101010));
 }
@@ -189,7 +200,7 @@ TEST_F (ContextMenuOnScreen, WindowSizeEntriesResizeTheEditor)
         EXPECT_EQ (editor->getHeight(), c.height) << c.entry;
         EXPECT_EQ (processor.editorScale, (float) c.width / 879.0f) << c.entry;
         EXPECT_EQ (window->getTransform().mat00, processor.editorScale) << c.entry;
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 }
 
@@ -202,14 +213,14 @@ TEST_F (ContextMenuOnScreen, HelpOverlayFadesInFromTheMenuAndOutOnTheNextLeftCli
     ASSERT_TRUE (pumpUntil ([this] { return overlayFullyShown(); }));
 
     // Asking again while it is fully shown changes nothing.
-    pumpFor (450);
+    MouseDriver::letDoubleClickWindowPass();
     openMenu();
     ASSERT_TRUE (choose ("Show help overlay"));
     ASSERT_TRUE (waitForMenuToClose());
     EXPECT_TRUE (overlayFullyShown());
 
     // A left click on the nameplate only closes the overlay.
-    pumpFor (450);
+    MouseDriver::letDoubleClickWindowPass();
     leftClick (450.0f, 480.0f);
     EXPECT_FALSE (child (helpOverlay).isVisible());
     EXPECT_FALSE (child (aboutScreen).isVisible());
@@ -252,12 +263,18 @@ TEST_F (ContextMenuOnScreen, ClosingTheEditorWithTheMenuOpenIsSafe)
 
 TEST_F (ContextMenuOnScreen, LeftClicksInTheNameplateZoneShowTheAboutScreen)
 {
+    const auto zone = nameplateEdges();
     const struct
     {
         float x, y;
         bool shows;
-    } cases[] = {{372, 434, true},  {609, 541, true},  {371, 500, false}, {610, 500, false},
-                 {500, 433, false}, {500, 542, false}, {450, 480, true}}; // on the repair tag
+    } cases[] = {{zone.left, zone.top, true},
+                 {zone.right, zone.bottom, true},
+                 {zone.left - 1, 500, false},
+                 {zone.right + 1, 500, false},
+                 {500, zone.top - 1, false},
+                 {500, zone.bottom + 1, false},
+                 {450, 480, true}}; // on the repair tag
 
     for (const bool tagVisible : {true, false})
     {
@@ -280,20 +297,20 @@ TEST_F (ContextMenuOnScreen, AClickThatClosesTheAboutScreenDoesNotReachThePanel)
     {
         child (aboutScreen).setVisible (true);
         mouse->click (design (450.0f, 480.0f), button); // over the nameplate
-        pumpFor (50);
+        settle();
 
         EXPECT_FALSE (child (aboutScreen).isVisible());
         EXPECT_FALSE (menuIsOpen());
-        pumpFor (450);
+        MouseDriver::letDoubleClickWindowPass();
     }
 
     // Nor does it reach a control lying under the overlay.
     child (aboutScreen).setVisible (true);
     mouse->press (mouse->centreOf (child (btnHead1)));
-    pumpFor (50);
+    settle();
     mouse->release (mouse->centreOf (child (btnHead1)));
     EXPECT_FALSE (childAs<ImgToggleButton> (btnHead1).getToggleState());
-    EXPECT_EQ (parameter (6), 0.0f);
+    EXPECT_EQ (parameter (Parameter::head1), 0.0f);
 }
 
 TEST_F (ContextMenuOnScreen, OnlyTheReleasePointCounts)
@@ -303,7 +320,7 @@ TEST_F (ContextMenuOnScreen, OnlyTheReleasePointCounts)
     mouse->release (design (450.0f, 480.0f));
     EXPECT_TRUE (child (aboutScreen).isVisible());
     child (aboutScreen).setVisible (false);
-    pumpFor (450);
+    MouseDriver::letDoubleClickWindowPass();
 
     mouse->press (design (450.0f, 480.0f));
     mouse->drag (design (100.0f, 600.0f));
@@ -314,9 +331,11 @@ TEST_F (ContextMenuOnScreen, OnlyTheReleasePointCounts)
 TEST_F (ContextMenuOnScreen, TheNameplateZoneFollowsTheScale)
 {
     editor->setSize (1142, 839);
+    const auto zone = nameplateEdges();
 
-    for (const auto& c : {std::make_tuple (372.0f, 434.0f, true), std::make_tuple (609.0f, 541.0f, true),
-                          std::make_tuple (371.0f, 500.0f, false), std::make_tuple (500.0f, 542.0f, false)})
+    for (const auto& c :
+         {std::make_tuple (zone.left, zone.top, true), std::make_tuple (zone.right, zone.bottom, true),
+          std::make_tuple (zone.left - 1, 500.0f, false), std::make_tuple (500.0f, zone.bottom + 1, false)})
     {
         leftClick (std::get<0> (c), std::get<1> (c));
         EXPECT_EQ (child (aboutScreen).isVisible(), std::get<2> (c))

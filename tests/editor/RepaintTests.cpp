@@ -9,44 +9,6 @@ using namespace editor_test;
 
 namespace
 {
-constexpr int swellRow = 2, head2Row = 7, delayOnOffRow = 10;
-
-/** Sits in the main window as its cached image and records every area of the window that is
-    asked to be redrawn, then passes the request on; painting stays the window's own. */
-struct RepaintRecorder final : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::Component& windowToWatch)
-        : window (windowToWatch)
-    {
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        window.paintEntireComponent (g, false);
-    }
-
-    bool invalidateAll() override { return invalidate (window.getLocalBounds()); }
-
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.insert ({area.getX(), area.getY(), area.getWidth(), area.getHeight()});
-        return true;
-    }
-
-    void releaseResources() override {}
-
-    void clear()
-    {
-        areas.clear();
-        paints = 0;
-    }
-
-    juce::Component& window;
-    std::set<std::array<int, 4>> areas;
-    int paints = 0;
-};
-
 std::array<int, 4> areaOf (juce::Component& component)
 {
     const auto b = component.getBounds();
@@ -70,21 +32,28 @@ protected:
         // The recorder takes the place that an OpenGL context would take in the window.
         overrideOpenGLDecisionForTests (false);
         openEditorOnScreen();
-        waitForRefresh();
-        recorder = new RepaintRecorder (*window);
-        window->setCachedComponentImage (recorder);
-        pumpFor (100);
+        refresh();
+        recorder = &RepaintRecorder::installIn (*window);
+        pumpFor (100); // the screen draws the newly shown window
         recorder->clear();
     }
 
     void TearDown() override { overrideOpenGLDecisionForTests (std::nullopt); }
 
-    /** Waits for the next complete tick without causing a redraw of its own: the Swell knob is
-        given a value within the frame of its parameter, which the tick then writes back. */
-    void waitForQuietRefresh()
+    /** One refresh, and whatever it posts delivered. */
+    void tick()
+    {
+        refresh();
+        settle();
+    }
+
+    /** Waits for the window's own timer to complete a tick without causing a redraw of its own:
+        the Swell knob is given a value within the frame of its parameter, which the tick then
+        writes back. */
+    void waitForQuietTimerTick()
     {
         auto& knob = childAs<ImgRotaryKnob> (knobSwell);
-        const double value = parameter (swellRow);
+        const double value = parameter (Parameter::swell);
         const double planted =
             knobFrame (value + 1.0e-4) == knobFrame (value) ? value + 1.0e-4 : value - 1.0e-4;
         ASSERT_EQ (knobFrame (planted), knobFrame (value));
@@ -97,8 +66,12 @@ protected:
 
 TEST_F (PanelRepaints, AnIdlePanelRedrawsNothing)
 {
-    for (int tick = 0; tick < 10; ++tick)
-        waitForQuietRefresh();
+    for (int round = 0; round < 10; ++round)
+        tick();
+
+    // And the window's own timer, with the screen drawing whatever it is asked to meanwhile.
+    for (int round = 0; round < 3; ++round)
+        waitForQuietTimerTick();
 
     EXPECT_TRUE (recorder->areas.empty());
     EXPECT_EQ (recorder->paints, 0);
@@ -115,7 +88,7 @@ TEST_F (PanelRepaints, EachChangeRedrawsExactlyTheWidgetsWhoseFrameChanges)
     // Tape frames are 1/48 of the loop and reel frames 1/24: 0.1 shows tape frame 4 and reel frame
     // 2, 0.102 the same, 0.105 tape frame 5 and still reel frame 2, 0.3 frames 14 and 7.
     tapeAt (0.1)();
-    waitForQuietRefresh();
+    tick();
     recorder->clear();
 
     const struct
@@ -124,11 +97,13 @@ TEST_F (PanelRepaints, EachChangeRedrawsExactlyTheWidgetsWhoseFrameChanges)
         std::function<void()> make;
         std::vector<int> redrawn;
     } cases[] = {
-        {"Swell within its frame", [this] { hostSets (swellRow, parameter (swellRow) + 0.003f); }, {}},
-        {"Swell to another frame", [this] { hostSets (swellRow, 0.9f); }, {knobSwell}},
-        {"Head 2 on", [this] { hostSets (head2Row, 0.4f); }, {btnHead2}},
-        {"Head 2 at another on value", [this] { hostSets (head2Row, 1.0f); }, {}},
-        {"Delay off", [this] { hostSets (delayOnOffRow, 0.0f); }, {btnDelayOnOff, led}},
+        {"Swell within its frame",
+         [this] { hostSets (Parameter::swell, parameter (Parameter::swell) + 0.003f); },
+         {}},
+        {"Swell to another frame", [this] { hostSets (Parameter::swell, 0.9f); }, {knobSwell}},
+        {"Head 2 on", [this] { hostSets (Parameter::head2, 0.4f); }, {btnHead2}},
+        {"Head 2 at another on value", [this] { hostSets (Parameter::head2, 1.0f); }, {}},
+        {"Delay off", [this] { hostSets (Parameter::delayOn, 0.0f); }, {btnDelayOnOff, led}},
         {"tape within its frame", tapeAt (0.102), {}},
         {"tape to the next frame", tapeAt (0.105), {tapeStrip}},
         {"tape and reels on", tapeAt (0.3), {tapeStrip, wheelUpper, wheelLower}},
@@ -137,8 +112,8 @@ TEST_F (PanelRepaints, EachChangeRedrawsExactlyTheWidgetsWhoseFrameChanges)
     for (const auto& c : cases)
     {
         c.make();
-        waitForQuietRefresh();
-        waitForQuietRefresh();
+        tick();
+        tick();
 
         std::set<std::array<int, 4>> expected;
         for (const int index : c.redrawn)

@@ -9,7 +9,7 @@ using namespace editor_test;
 
 namespace
 {
-constexpr int knobFrames = 97;
+constexpr int knobFrames = ImgRotaryKnob::numFrames;
 
 struct KnobStrip
 {
@@ -17,29 +17,33 @@ struct KnobStrip
     juce::Image strip = makeStrip (width, frameHeight, knobFrames);
 };
 
-/** A widget that counts how often it is painted. */
+/** A widget inside a holder that records what the widget asks to be redrawn. */
 template <typename Widget>
-struct PaintCounting : Widget
+struct Recorded
 {
-    using Widget::Widget;
-
-    void paint (juce::Graphics& g) override
+    template <typename... Args>
+    explicit Recorded (Args&&... args)
+        : widget (std::forward<Args> (args)...)
     {
-        ++paints;
-        Widget::paint (g);
+        holder.addAndMakeVisible (widget);
+        holder.setVisible (true);
     }
 
-    /** Paints that follow the given action within a few refreshes of the screen. */
+    void setSize (int width, int height)
+    {
+        holder.setSize (width, height);
+        widget.setSize (width, height);
+    }
+
     template <typename Action>
-    int paintsAfter (Action&& action)
+    bool repaintsAfter (Action&& action)
     {
-        paints = 0;
-        action();
-        pumpFor (150);
-        return paints;
+        return recorder.repaintsAfter (std::forward<Action> (action));
     }
 
-    int paints = 0;
+    juce::Component holder;
+    RepaintRecorder& recorder = RepaintRecorder::installIn (holder);
+    Widget widget;
 };
 
 struct ClickCounter : juce::Button::Listener
@@ -141,7 +145,7 @@ TEST (ImgRotaryKnob, AFullTurnTakes128PixelsOfDragUpOrRight)
         for (int step = 1; step <= 8; ++step)
             mouse.drag (start + c.movement * ((float) step / 8.0f));
         mouse.release (start + c.movement);
-        pumpFor (450); // let the double-click window pass before the next case
+        MouseDriver::letDoubleClickWindowPass();
 
         EXPECT_NEAR (knob.getValue(), c.expected, 1.0e-9)
             << "from " << c.startValue << " moved " << c.movement.toString();
@@ -180,7 +184,8 @@ protected:
 
     juce::Image strip = makeStrip (40, 30, 2);
     juce::Component window;
-    PaintCounting<ImgToggleButton> button{strip};
+    RepaintRecorder& recorder = RepaintRecorder::installIn (window);
+    ImgToggleButton button{strip};
     ClickCounter counter;
     MouseDriver mouse{window};
 };
@@ -197,7 +202,7 @@ TEST_F (ImgToggleButtonMouse, LeftClickFlipsOnReleaseAndReportsOneClick)
     EXPECT_EQ (counter.clicks, 1);
     EXPECT_EQ (shownFrame (button, strip, 30), 1);
 
-    pumpFor (450);
+    MouseDriver::letDoubleClickWindowPass();
     mouse.click (mouse.centreOf (button));
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (counter.clicks, 2);
@@ -284,9 +289,6 @@ TEST (StaticImage, WithoutAnImageFillsItselfOpaqueBlack)
 
 TEST (StaticImage, RepaintsOnlyWhenItsFrameChanges)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "no display";
-
     const struct
     {
         int frames;
@@ -297,7 +299,7 @@ TEST (StaticImage, RepaintsOnlyWhenItsFrameChanges)
         {49, 0.5f, false}, {49, 0.51f, false}, {49, 0.53f, true}, {49, 0.0f, true},
     };
 
-    std::unique_ptr<PaintCounting<StaticImage>> picture;
+    std::unique_ptr<Recorded<StaticImage>> picture;
     int frames = 0;
 
     for (const auto& step : steps)
@@ -305,51 +307,45 @@ TEST (StaticImage, RepaintsOnlyWhenItsFrameChanges)
         if (picture == nullptr || step.frames != frames)
         {
             frames = step.frames;
-            picture = std::make_unique<PaintCounting<StaticImage>> (makeStrip (20, 10, frames), frames);
+            picture = std::make_unique<Recorded<StaticImage>> (makeStrip (20, 10, frames), frames);
             picture->setSize (20, 10);
-            showOnDesktop (*picture);
-            pumpFor (100);
         }
 
-        EXPECT_EQ (picture->paintsAfter ([&] { picture->setPosition (step.position); }) > 0, step.repaints)
+        EXPECT_EQ (picture->repaintsAfter ([&] { picture->widget.setPosition (step.position); }),
+                   step.repaints)
             << step.frames << " frames at " << step.position;
     }
 }
 
 TEST (ImgRotaryKnob, ShownValuesRepaintOnlyForANewFrameWhileOtherChangesStillRepaint)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "no display";
-
     const KnobStrip s;
-    PaintCounting<ImgRotaryKnob> knob (s.strip);
-    knob.setSize (s.width, s.frameHeight);
+    Recorded<ImgRotaryKnob> recorded (s.strip);
+    auto& knob = recorded.widget;
+    recorded.setSize (s.width, s.frameHeight);
     knob.setValue (0.5, juce::dontSendNotification);
-    showOnDesktop (knob);
-    pumpFor (100);
 
     // 0.5 to 0.505 stays in frame 48; 0.52 is frame 49.
-    EXPECT_EQ (knob.paintsAfter ([&] { knob.showValue (0.505); }), 0);
+    EXPECT_FALSE (recorded.repaintsAfter ([&] { knob.showValue (0.505); }));
     EXPECT_EQ (knob.getValue(), 0.505);
-    EXPECT_GT (knob.paintsAfter ([&] { knob.showValue (0.52); }), 0);
+    EXPECT_TRUE (recorded.repaintsAfter ([&] { knob.showValue (0.52); }));
     EXPECT_EQ (shownFrame (knob, s.strip, s.frameHeight), 49);
-    EXPECT_GT (knob.paintsAfter ([&] { knob.showValue (7.0); }), 0) << "beyond the range: the top frame";
-    EXPECT_EQ (knob.paintsAfter ([&] { knob.showValue (2.0); }), 0) << "still the top frame";
+    EXPECT_TRUE (recorded.repaintsAfter ([&] { knob.showValue (7.0); })) << "beyond the range: the top frame";
+    EXPECT_FALSE (recorded.repaintsAfter ([&] { knob.showValue (2.0); })) << "still the top frame";
 
     // Outside the refresh the knob repaints as JUCE has it, a drag's small steps included.
     knob.showValue (0.5);
-    EXPECT_GT (knob.paintsAfter ([&] { knob.setValue (0.505, juce::dontSendNotification); }), 0);
+    EXPECT_TRUE (recorded.repaintsAfter ([&] { knob.setValue (0.505, juce::dontSendNotification); }));
 }
 
 TEST_F (ImgToggleButtonMouse, ShownStatesRepaintOnlyForANewFrame)
 {
-    EXPECT_GT (button.paintsAfter ([&] { button.showToggleState (true); }), 0);
-    EXPECT_EQ (button.paintsAfter ([&] { button.showToggleState (true); }), 0);
+    EXPECT_TRUE (recorder.repaintsAfter ([&] { button.showToggleState (true); }));
+    EXPECT_FALSE (recorder.repaintsAfter ([&] { button.showToggleState (true); }));
 
     // While a button holds the switch, its frame stays put and nothing is redrawn.
     mouse.press (mouse.centreOf (button));
-    pumpFor (100); // JUCE redraws a button that the pointer enters
-    EXPECT_EQ (button.paintsAfter ([&] { button.showToggleState (false); }), 0);
+    EXPECT_FALSE (recorder.repaintsAfter ([&] { button.showToggleState (false); }));
     EXPECT_FALSE (button.getToggleState());
     mouse.release (mouse.centreOf (button));
     EXPECT_TRUE (button.getToggleState());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters.h"
 #include "TapeEngine.h"
 #include "TapeEngineHolder.h"
 
@@ -8,28 +9,17 @@
 
 namespace EngineTest
 {
-enum ParameterIndex
-{
-    inputLeft,
-    inputRight,
-    swell,
-    repeat,
-    tone,
-    speed,
-    head1,
-    head2,
-    head3,
-    toneDefeat,
-    delayOn
-};
+using namespace Parameter;
 
-using ParameterValues = std::array<float, 11>;
+using ParameterValues = std::array<float, numParameters>;
 
 /** The normalised defaults of the eleven parameters. */
 inline ParameterValues defaultParameters()
 {
-    const float half = 64.0f / 127.0f;
-    return {1.0f, 1.0f, half, half, 1.0f, half, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+    ParameterValues values{};
+    for (const auto& row : parameterDefinitions)
+        values[(size_t) row.index] = normalisedDefault (row);
+    return values;
 }
 
 /** Applies every value in index order, as the processor does for a new engine. */

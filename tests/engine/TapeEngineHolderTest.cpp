@@ -142,7 +142,7 @@ TEST (TapeEngineHolder, AnyFloatValueIsAppliedWithoutBreakingTheEngine)
                               3.0e38f,
                               -0.0f};
 
-    for (int index = 0; index < 11; ++index)
+    for (int index = 0; index < numParameters; ++index)
     {
         for (float value : extremes)
         {

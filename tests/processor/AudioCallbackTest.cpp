@@ -226,9 +226,9 @@ TEST (AudioCallback, MidiIsAppliedBeforeTheFirstFrameAndNotPassedOn)
     processReproducibly (withMidi, buffer, midi);
 
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (withMidi.parameters[0]->getValue(), 0.0f);
-    EXPECT_EQ (withMidi.parameters[1]->getValue(), 0.0f);
-    EXPECT_EQ (withMidi.parameters[2]->getValue(), 1.0f);
+    EXPECT_EQ (withMidi.parameters[Parameter::inputLeft]->getValue(), 0.0f);
+    EXPECT_EQ (withMidi.parameters[Parameter::inputRight]->getValue(), 0.0f);
+    EXPECT_EQ (withMidi.parameters[Parameter::swell]->getValue(), 1.0f);
 
     // With the input gains already gliding toward 0 at frame 0, the dry signal is far weaker
     // from the first frame on than without the controllers.
@@ -248,6 +248,6 @@ TEST (AudioCallback, EmptyBlockStillHandlesItsMidi)
     midi.addEvent (juce::MidiMessage::controllerEvent (4, 92, 127), 0);
     processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (processor.parameters[3]->getValue(), 1.0f);
+    EXPECT_EQ (processor.parameters[Parameter::repeat]->getValue(), 1.0f);
     EXPECT_TRUE (midi.isEmpty());
 }

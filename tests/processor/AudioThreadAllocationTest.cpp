@@ -116,7 +116,7 @@ TEST (AudioThreadAllocation, ProcessBlockAllocatesNothing)
             processor.processBlock (buffer, midi);
             float position = 0.0f;
             processor.readTapePosition (position);
-            processor.parameters[5]->setValue (0.5f);
+            processor.parameters[Parameter::speed]->setValue (0.5f);
             allocations += counter.count();
         }
 
@@ -137,7 +137,7 @@ TEST (AudioThreadAllocation, EngineThatCannotBeBuiltLeavesTheProcessorBusyUntilT
 {
     QuorvelAudioProcessor processor;
     prepare (processor, 44100.0);
-    processor.parameters[2]->setValue (1.0f);
+    processor.parameters[Parameter::swell]->setValue (1.0f);
 
     {
         // The tape buffer is far larger than this; everything else still fits.
@@ -159,9 +159,10 @@ TEST (AudioThreadAllocation, EngineThatCannotBeBuiltLeavesTheProcessorBusyUntilT
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
     processor.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
-    EXPECT_EQ (processor.parameters[2]->getValue(), 1.0f); // dropped like any message while busy
+    EXPECT_EQ (processor.parameters[Parameter::swell]->getValue(),
+               1.0f); // dropped like any message while busy
 
-    processor.parameters[3]->setValue (0.25f);
+    processor.parameters[Parameter::repeat]->setValue (0.25f);
     processor.releaseResources();
 
     processor.prepareToPlay (48000.0, 512);

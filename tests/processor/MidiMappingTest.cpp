@@ -41,14 +41,15 @@ TEST_F (MidiMapping, ControllerValuesScaleOntoTheirParameters)
 {
     const struct
     {
-        int channel, controller, value, index;
+        int channel, controller, value;
+        Parameter::Index index;
         float expected;
     } cases[] = {
-        {5, 7, 127, 2, 1.0f},   {1, 7, 64, 2, 64.0f / 127.0f},
-        {16, 7, 0, 2, 0.0f},    {1, 12, 1, 6, 1.0f / 127.0f},
-        {1, 12, 0, 6, 0.0f},    {3, 8, 100, 0, 100.0f / 127.0f},
-        {9, 16, 127, 10, 1.0f}, {2, 93, 33, 4, 33.0f / 127.0f},
-        {1, 91, 127, 5, 1.0f},
+        {5, 7, 127, Parameter::swell, 1.0f},    {1, 7, 64, Parameter::swell, 64.0f / 127.0f},
+        {16, 7, 0, Parameter::swell, 0.0f},     {1, 12, 1, Parameter::head1, 1.0f / 127.0f},
+        {1, 12, 0, Parameter::head1, 0.0f},     {3, 8, 100, Parameter::inputLeft, 100.0f / 127.0f},
+        {9, 16, 127, Parameter::delayOn, 1.0f}, {2, 93, 33, Parameter::tone, 33.0f / 127.0f},
+        {1, 91, 127, Parameter::speed, 1.0f},
     };
 
     processor.prepareToPlay (44100.0, 512);
@@ -75,7 +76,7 @@ TEST_F (MidiMapping, OneControllerSetsOneParameterAndNotifiesTheHostOnce)
     processor.handleMidiController (juce::MidiMessage::controllerEvent (1, 93, 10));
 
     auto expected = before;
-    expected[4] = 10.0f / 127.0f;
+    expected[Parameter::tone] = 10.0f / 127.0f;
     EXPECT_EQ (values(), expected);
     EXPECT_EQ (counter.indices, std::vector<int>{4});
 }
@@ -137,10 +138,10 @@ TEST_F (MidiMapping, ChannelsRangesAndZeroWidthFollowTheMappingRule)
     for (const auto& c : cases)
     {
         ProcessorTestAccess::midiMappings (processor)[2] = c.swellEntry;
-        processor.parameters[2]->setValue (0.0f);
+        processor.parameters[Parameter::swell]->setValue (0.0f);
         counter.values.clear();
         processor.handleMidiController (juce::MidiMessage::controllerEvent (c.channel, 7, c.value));
-        EXPECT_EQ (processor.parameters[2]->getValue(), c.expectedSwell)
+        EXPECT_EQ (processor.parameters[Parameter::swell]->getValue(), c.expectedSwell)
             << "range " << c.swellEntry.rangeLow << ".." << c.swellEntry.rangeHigh << " channel " << c.channel
             << " value " << c.value;
 
@@ -153,14 +154,14 @@ TEST_F (MidiMapping, ChannelsRangesAndZeroWidthFollowTheMappingRule)
 TEST_F (MidiMapping, EveryMatchingEntryTakesTheMessageUntilAZeroWidthEntry)
 {
     auto& map = ProcessorTestAccess::midiMappings (processor);
-    map[3] = {7, 0, 0, 127}; // Repeat answers Swell's controller too
+    map[Parameter::repeat] = {7, 0, 0, 127}; // Repeat answers Swell's controller too
 
     processor.handleMidiController (juce::MidiMessage::controllerEvent (1, 7, 127));
-    EXPECT_EQ (processor.parameters[2]->getValue(), 1.0f);
-    EXPECT_EQ (processor.parameters[3]->getValue(), 1.0f);
+    EXPECT_EQ (processor.parameters[Parameter::swell]->getValue(), 1.0f);
+    EXPECT_EQ (processor.parameters[Parameter::repeat]->getValue(), 1.0f);
     EXPECT_EQ (counter.indices, (std::vector<int>{2, 3}));
 
-    map[2] = {7, 0, 64, 64};
+    map[Parameter::swell] = {7, 0, 64, 64};
     processor.handleMidiController (juce::MidiMessage::controllerEvent (1, 7, 0));
-    EXPECT_EQ (processor.parameters[3]->getValue(), 1.0f);
+    EXPECT_EQ (processor.parameters[Parameter::repeat]->getValue(), 1.0f);
 }

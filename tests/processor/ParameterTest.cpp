@@ -67,7 +67,7 @@ TEST (Parameters, PresentThemselvesAsContinuousUnlabelledMetaParameters)
         EXPECT_TRUE (parameter->getAllValueStrings().isEmpty());
     }
 
-    auto* tone = processor.parameters[4];
+    auto* tone = processor.parameters[Parameter::tone];
     EXPECT_EQ (tone->getText (0.5f, 100), "0.50");
     EXPECT_EQ (tone->getCurrentValueAsText(), "1.00");
 }
@@ -96,7 +96,7 @@ TEST (Parameters, ValueForTextIsTheNumberUnscaledWithinTheRange)
     QuorvelAudioProcessor processor;
 
     for (const auto& c : cases)
-        EXPECT_EQ (processor.parameters[2]->getValueForText (c.text), c.expected) << c.text;
+        EXPECT_EQ (processor.parameters[Parameter::swell]->getValueForText (c.text), c.expected) << c.text;
 }
 
 TEST (Parameters, FindParameterIndexComparesIdsExactly)
@@ -120,17 +120,17 @@ TEST (Parameters, SetValueStoresWithinTheRangeAndAppliesToTheEngine)
 
     const struct
     {
-        int index;
+        Parameter::Index index;
         float value, stored, target;
     } cases[] = {
-        {3, 0.5f, 0.5f, 0.25f},
-        {3, 1.5f, 1.0f, 1.0f},
-        {3, -1.0e30f, 0.0f, 0.0f},
-        {3, 3.0e38f, 1.0f, 1.0f},
-        {0, -0.2f, 0.0f, 0.0f},
-        {0, 5.0f, 1.0f, 1.0f},
-        {0, 1.0e-40f, 1.0e-40f, 1.0e-40f},
-        {0, 0.99999994f, 0.99999994f, 0.99999994f},
+        {Parameter::repeat, 0.5f, 0.5f, 0.25f},
+        {Parameter::repeat, 1.5f, 1.0f, 1.0f},
+        {Parameter::repeat, -1.0e30f, 0.0f, 0.0f},
+        {Parameter::repeat, 3.0e38f, 1.0f, 1.0f},
+        {Parameter::inputLeft, -0.2f, 0.0f, 0.0f},
+        {Parameter::inputLeft, 5.0f, 1.0f, 1.0f},
+        {Parameter::inputLeft, 1.0e-40f, 1.0e-40f, 1.0e-40f},
+        {Parameter::inputLeft, 0.99999994f, 0.99999994f, 0.99999994f},
     };
 
     for (const auto& c : cases)
@@ -138,18 +138,19 @@ TEST (Parameters, SetValueStoresWithinTheRangeAndAppliesToTheEngine)
         auto* parameter = processor.parameters[(size_t) c.index];
         parameter->setValue (c.value);
         EXPECT_EQ (parameter->getValue(), c.stored) << c.value;
-        EXPECT_EQ (c.index == 3 ? engine.repeatTarget.load() : engine.inputLeftTarget.load(), c.target)
+        EXPECT_EQ (c.index == Parameter::repeat ? engine.repeatTarget.load() : engine.inputLeftTarget.load(),
+                   c.target)
             << c.value;
     }
 
     // -0 is stored as 0, so that a state never holds "-0.0".
-    processor.parameters[0]->setValue (-0.0f);
-    EXPECT_FALSE (std::signbit (processor.parameters[0]->getValue()));
+    processor.parameters[Parameter::inputLeft]->setValue (-0.0f);
+    EXPECT_FALSE (std::signbit (processor.parameters[Parameter::inputLeft]->getValue()));
 
     // Setting the same value again applies it again.
-    processor.parameters[0]->setValue (0.2f);
+    processor.parameters[Parameter::inputLeft]->setValue (0.2f);
     engine.inputLeftTarget = 0.7f;
-    processor.parameters[0]->setValue (0.2f);
+    processor.parameters[Parameter::inputLeft]->setValue (0.2f);
     EXPECT_EQ (engine.inputLeftTarget.load(), 0.2f);
 }
 
@@ -162,12 +163,12 @@ TEST (Parameters, NonFiniteValuesAreRefusedAndNeverReachTheEngine)
     QuorvelAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     auto& engine = ProcessorTestAccess::engine (processor);
-    processor.parameters[2]->setValue (0.5f);
+    processor.parameters[Parameter::swell]->setValue (0.5f);
 
     for (float bad : badValues)
     {
-        processor.parameters[2]->setValue (bad);
-        EXPECT_EQ (processor.parameters[2]->getValue(), 0.5f);
+        processor.parameters[Parameter::swell]->setValue (bad);
+        EXPECT_EQ (processor.parameters[Parameter::swell]->getValue(), 0.5f);
         EXPECT_EQ (engine.echoLevelTarget.load(), 0.5f * 0.9f);
     }
 }

@@ -153,10 +153,10 @@ TEST (ProcessorLifecycle, ReplacementAppliesEveryParameter)
     QuorvelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
 
-    processor.parameters[2]->setValue (1.0f);  // Swell
-    processor.parameters[6]->setValue (1.0f);  // Head 1
-    processor.parameters[9]->setValue (1.0f);  // Tone Defeat
-    processor.parameters[10]->setValue (0.0f); // Delay off
+    processor.parameters[Parameter::swell]->setValue (1.0f);
+    processor.parameters[Parameter::head1]->setValue (1.0f);
+    processor.parameters[Parameter::toneDefeat]->setValue (1.0f);
+    processor.parameters[Parameter::delayOn]->setValue (0.0f); // Delay off
 
     processor.prepareToPlay (96000.0, 512);
     auto& engine = ProcessorTestAccess::engine (processor);
@@ -183,19 +183,19 @@ TEST (ProcessorLifecycle, ChangeWhileBusyWaitsForTheNextReplacementOrChange)
     const float before = engine.echoLevelTarget.load();
 
     ProcessorTestAccess::setBusy (processor, true);
-    processor.parameters[2]->setValue (0.3f);
+    processor.parameters[Parameter::swell]->setValue (0.3f);
     ProcessorTestAccess::setBusy (processor, false);
 
-    EXPECT_EQ (processor.parameters[2]->getValue(), 0.3f);
+    EXPECT_EQ (processor.parameters[Parameter::swell]->getValue(), 0.3f);
     EXPECT_EQ (engine.echoLevelTarget.load(), before);
 
     processor.prepareToPlay (48000.0, 512);
     EXPECT_EQ (ProcessorTestAccess::engine (processor).echoLevelTarget.load(), 0.3f * 0.9f);
 
     ProcessorTestAccess::setBusy (processor, true);
-    processor.parameters[2]->setValue (0.6f);
+    processor.parameters[Parameter::swell]->setValue (0.6f);
     ProcessorTestAccess::setBusy (processor, false);
-    processor.parameters[2]->setValue (0.6f);
+    processor.parameters[Parameter::swell]->setValue (0.6f);
     EXPECT_EQ (ProcessorTestAccess::engine (processor).echoLevelTarget.load(), 0.6f * 0.9f);
 }
 
@@ -213,7 +213,7 @@ TEST (ProcessorLifecycle, ReleaseResourcesClearsFiltersAndKeepsTheTape)
 {
     QuorvelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
-    processor.parameters[9]->setValue (1.0f); // run the tone filter too
+    processor.parameters[Parameter::toneDefeat]->setValue (1.0f); // run the tone filter too
 
     // Long enough for the first echoes to reach the filters.
     juce::AudioBuffer<float> buffer (2, 2 * 44100);

@@ -162,13 +162,18 @@ TEST (SoundAndLevels, ValuesFarOutsideTheRangeNeverBreakTheEngine)
 
     const struct
     {
-        int index;
+        Parameter::Index index;
         const char* value;
         Path path;
     } cases[] = {
-        {4, "1.5", state},   {4, "2", host},     {4, "-1", state},   {4, "1e30", host},   {3, "1e30", host},
-        {3, "-1e30", state}, {3, "3e38", host},  {3, "1e19", state}, {5, "1e30", host},   {5, "1e30", state},
-        {0, "5", state},     {1, "-3e38", host}, {2, "1e30", host},  {6, "-1e30", state}, {10, "1e-40", host},
+        {Parameter::tone, "1.5", state},     {Parameter::tone, "2", host},
+        {Parameter::tone, "-1", state},      {Parameter::tone, "1e30", host},
+        {Parameter::repeat, "1e30", host},   {Parameter::repeat, "-1e30", state},
+        {Parameter::repeat, "3e38", host},   {Parameter::repeat, "1e19", state},
+        {Parameter::speed, "1e30", host},    {Parameter::speed, "1e30", state},
+        {Parameter::inputLeft, "5", state},  {Parameter::inputRight, "-3e38", host},
+        {Parameter::swell, "1e30", host},    {Parameter::head1, "-1e30", state},
+        {Parameter::delayOn, "1e-40", host},
     };
 
     for (double rate : {48000.0, 96000.0})
@@ -186,7 +191,8 @@ TEST (SoundAndLevels, ValuesFarOutsideTheRangeNeverBreakTheEngine)
 
                 if (c.path == host)
                 {
-                    processor.parameters[9]->setValue (1.0f); // Tone Defeat on: the tone filter runs
+                    processor.parameters[Parameter::toneDefeat]->setValue (
+                        1.0f); // Tone Defeat on: the tone filter runs
                     processor.parameters[(size_t) c.index]->setValue (value.getFloatValue());
                 }
                 else
@@ -263,14 +269,14 @@ TEST (SoundAndLevels, StoredValuesAreWhatTheStateWritesAndReadsBack)
         SCOPED_TRACE (c.valueFloat);
         QuorvelAudioProcessor processor;
         load (processor, stateChunk (param ("pot_inl", c.valueFloat)));
-        EXPECT_EQ (processor.parameters[0]->getValue(), c.stored);
+        EXPECT_EQ (processor.parameters[Parameter::inputLeft]->getValue(), c.stored);
 
         // What the processor writes, it reads back unchanged, and writes again byte for byte.
         juce::MemoryBlock written;
         processor.getStateInformation (written);
         QuorvelAudioProcessor reader;
         load (reader, written);
-        EXPECT_EQ (reader.parameters[0]->getValue(), c.stored);
+        EXPECT_EQ (reader.parameters[Parameter::inputLeft]->getValue(), c.stored);
         juce::MemoryBlock again;
         reader.getStateInformation (again);
         EXPECT_EQ (again, written);
@@ -436,9 +442,9 @@ TEST (SoundAndLevels, EveryFrameAtHighRatesFollowsTheInputGains)
         SCOPED_TRACE (rate);
         QuorvelAudioProcessor processor;
         prepare (processor, rate, 2, 2, 17);
-        processor.parameters[0]->setValue (0.0f);
-        processor.parameters[1]->setValue (0.0f);
-        processor.parameters[8]->setValue (0.0f); // no head: no echo either
+        processor.parameters[Parameter::inputLeft]->setValue (0.0f);
+        processor.parameters[Parameter::inputRight]->setValue (0.0f);
+        processor.parameters[Parameter::head3]->setValue (0.0f); // no head: no echo either
 
         const auto out = run (processor, framesFor (rate, 1.0), 17, noise (0.5f));
         EXPECT_LT (peak (out.left, (size_t) framesFor (rate, 0.2)), 1.0e-3f);

@@ -97,13 +97,17 @@ TEST (StateChunkWriter, ValueMidiIsMaxTimesValueTruncated)
 {
     const struct
     {
-        int index;
+        Parameter::Index index;
         float value;
         const char* valueFloat;
         int valueMidi;
     } cases[] = {
-        {2, 0.5f, "0.5", 63}, {0, 5.0f, "1.0", 127}, // held within the range, and written as held
-        {0, -0.2f, "0.0", 0}, {6, 0.5f, "0.5", 0},   {8, 1.0f, "1.0", 1}, {3, 0.0f, "0.0", 0},
+        {Parameter::swell, 0.5f, "0.5", 63},
+        {Parameter::inputLeft, 5.0f, "1.0", 127}, // held within the range, and written as held
+        {Parameter::inputLeft, -0.2f, "0.0", 0},
+        {Parameter::head1, 0.5f, "0.5", 0},
+        {Parameter::head3, 1.0f, "1.0", 1},
+        {Parameter::repeat, 0.0f, "0.0", 0},
     };
 
     for (const auto& c : cases)

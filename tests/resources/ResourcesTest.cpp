@@ -1,11 +1,13 @@
 // The embedded pictures: format, frame layout, transparency, caching and a few content checks
-// that catch a strip drawn in the wrong order or direction. Also writes contact sheets of every
-// strip, and the panel dressed with all its pictures, into the build tree for looking at.
+// that catch a strip drawn in the wrong order or direction. Also writes previews into the build
+// tree for looking at: contact sheets of every strip, and the panel dressed with all its pictures.
 #include <BinaryData.h>
 
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
+
+#include "Panel.h"
 
 #include <cmath>
 #include <ostream>
@@ -312,9 +314,43 @@ juce::Image contactSheet (const Picture& p)
     return sheet;
 }
 
+// The frame each part shows on the dressed panel: the tape and reels part-way round, the lamp
+// and the mains lever on, the knobs spread over their travel and the switches alternating.
+int dressedFrame (const Panel::PartLayout& part)
+{
+    const int place = Panel::placeAmongItsKind (part.part);
+
+    switch (part.part)
+    {
+        case Panel::tapeStrip:
+            return 10;
+        case Panel::wheelUpper:
+        case Panel::wheelLower:
+            return 5;
+        case Panel::led:
+        case Panel::btnDelayOnOff:
+            return 1;
+        default:
+            break;
+    }
+
+    if (part.kind == Panel::Kind::knob)
+    {
+        const int knobFrames[] = {0, 24, 48, 64, 80, 96};
+        return knobFrames[place];
+    }
+
+    if (part.kind == Panel::Kind::toggle)
+        return (place + 1) % 2;
+
+    return 0;
+}
+
+// Every picture of the panel at its place, as the main window lays them out, without the help
+// overlay.
 juce::Image dressedPanel()
 {
-    juce::Image panel (juce::Image::ARGB, 879, 646, true);
+    juce::Image panel (juce::Image::ARGB, Panel::width, Panel::height, true);
     juce::Graphics g (panel);
     auto draw = [&] (const char* name, int frame, int x, int y)
     {
@@ -322,21 +358,37 @@ juce::Image dressedPanel()
         g.drawImageAt (frameOf (decode (p), p, frame), x, y);
     };
     draw ("background.png", 0, 0, 0);
-    draw ("repair_tape.png", 0, 405, 456);
-    draw ("tapemove.png", 10, 118, 80);
-    draw ("wheel.png", 5, 149, 82);
-    draw ("wheel.png", 5, 124, 233);
-    draw ("redcap.png", 0, 118, 80);
-    draw ("led.png", 1, 257, 395);
-    const int knobFrames[] = {0, 24, 48, 64, 80, 96};
-    const juce::Point<int> knobs[] = {{80, 395}, {169, 395}, {624, 395}, {713, 395}, {624, 484}, {713, 484}};
-    for (int i = 0; i < 6; ++i)
-        draw ("knob.png", knobFrames[i], knobs[i].x, knobs[i].y);
-    draw ("push.png", 1, 460, 73);
-    const int switchX[] = {443, 485, 526, 567};
-    for (int i = 0; i < 4; ++i)
-        draw ("switch.png", i % 2, switchX[i], 374);
+
+    for (const auto& part : Panel::parts)
+        if (part.picture != nullptr && part.part != Panel::helpOverlay)
+            draw (part.picture, dressedFrame (part), part.bounds.x, part.bounds.y);
+
     return panel;
+}
+
+/** Where the frame is opaque, the sheet must show exactly its pixels at the given place. */
+testing::AssertionResult showsFrame (const juce::Image& sheet, juce::Point<int> at, const juce::Image& frame)
+{
+    int compared = 0;
+
+    for (int y = 0; y < frame.getHeight(); ++y)
+        for (int x = 0; x < frame.getWidth(); ++x)
+        {
+            const auto expected = frame.getPixelAt (x, y);
+
+            if (expected.getAlpha() != 255)
+                continue;
+
+            ++compared;
+
+            if (sheet.getPixelAt (at.x + x, at.y + y) != expected)
+                return testing::AssertionFailure() << "differs at " << x << ", " << y;
+        }
+
+    if (compared == 0)
+        return testing::AssertionFailure() << "no opaque pixel to compare";
+
+    return testing::AssertionSuccess();
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -346,6 +398,7 @@ bool writePng (const juce::Image& image, const juce::File& file)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+// A preview: the files are for people to look at; the test checks that each shows what it should.
 TEST (EmbeddedPictures, WritesContactSheetsIntoTheBuildTree)
 {
     const juce::File dir (QUORVEL_CONTACT_SHEET_DIR);
@@ -354,8 +407,51 @@ TEST (EmbeddedPictures, WritesContactSheetsIntoTheBuildTree)
     {
         const auto file =
             dir.getChildFile (juce::File (p.name).getFileNameWithoutExtension() + "-frames.png");
-        EXPECT_TRUE (writePng (contactSheet (p), file)) << file.getFullPathName();
+        const auto sheet = contactSheet (p);
+        EXPECT_TRUE (writePng (sheet, file)) << file.getFullPathName();
+
+        // Every frame sits in its own cell, unscaled, in reading order.
+        const auto strip = decode (p);
+        const int columns = sheet.getWidth() / (p.width + 8);
+        ASSERT_GE (columns, 1) << p.name;
+        EXPECT_GE (columns * (sheet.getHeight() / (p.frameHeight + 20)), p.frames) << p.name;
+
+        for (int frame = 0; frame < p.frames; ++frame)
+        {
+            const juce::Point<int> cell ((frame % columns) * (p.width + 8) + 4,
+                                         (frame / columns) * (p.frameHeight + 20) + 16);
+            const auto f = frameOf (strip, p, frame);
+            const bool hasOpaquePixel = [&]
+            {
+                for (int y = 0; y < f.getHeight(); ++y)
+                    for (int x = 0; x < f.getWidth(); ++x)
+                        if (f.getPixelAt (x, y).getAlpha() == 255)
+                            return true;
+                return false;
+            }();
+
+            if (hasOpaquePixel)
+                EXPECT_TRUE (showsFrame (sheet, cell, f)) << p.name << " frame " << frame;
+        }
     }
-    EXPECT_TRUE (writePng (dressedPanel(), dir.getChildFile ("panel-dressed.png")));
+
+    const auto panel = dressedPanel();
+    EXPECT_TRUE (writePng (panel, dir.getChildFile ("panel-dressed.png")));
+
+    // Each control and the lamp at its place in the frame chosen for it, and not in another frame.
+    // (The reels lie under the red plate, and the tape has no opaque pixel to compare.)
+    for (const auto& part : Panel::parts)
+    {
+        if (part.kind == Panel::Kind::picture ? part.part != Panel::led
+                                              : part.kind == Panel::Kind::aboutScreen)
+            continue;
+
+        const auto& p = picture (part.picture);
+        const auto strip = decode (p);
+        const juce::Point<int> at (part.bounds.x, part.bounds.y);
+        const int frame = dressedFrame (part);
+        EXPECT_TRUE (showsFrame (panel, at, frameOf (strip, p, frame))) << part.name;
+        EXPECT_FALSE (showsFrame (panel, at, frameOf (strip, p, frame == 0 ? p.frames - 1 : 0))) << part.name;
+    }
 }
 } // namespace

@@ -35,23 +35,15 @@ constexpr int levelWindow = 300;
 // The parameter values (normalised) of the measurement: the defaults with the tape at full speed
 // and only the first playback head, so that the echo comes early and the random speed wander has
 // the least effect.
-enum
-{
-    speedIndex = 5,
-    head1Index = 6,
-    head3Index = 8
-};
-
 inline std::array<float, numParameters> parameterValues()
 {
     std::array<float, numParameters> values{};
-    for (int i = 0; i < numParameters; ++i)
-        values[(size_t) i] =
-            (float) parameterDefinitions[i].defaultValue / (float) parameterDefinitions[i].maxValue;
+    for (const auto& row : parameterDefinitions)
+        values[(size_t) row.index] = normalisedDefault (row);
 
-    values[speedIndex] = 1.0f;
-    values[head1Index] = 1.0f;
-    values[head3Index] = 0.0f;
+    values[Parameter::speed] = 1.0f;
+    values[Parameter::head1] = 1.0f;
+    values[Parameter::head3] = 0.0f;
     return values;
 }
 

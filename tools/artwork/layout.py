@@ -1,41 +1,59 @@
 """Where things sit on the 879 x 646 panel.
 
-The rectangles of the editor's children are repeated here, because the pictures must line up with
-them: the background's tape path lies under the tape strip, its tension arm under the red plate,
-its scales around the knobs and switches and its lamp hole under the lamp.
+The pictures must line up with the editor's children: the background's tape path lies under the
+tape strip, its tension arm under the red plate, its scales around the knobs and switches and its
+lamp hole under the lamp. The children's places, sizes and frame counts come from the editor's own
+table (editor/Panel.h) through its exported copy, panel-layout.json, which the editor's tests keep
+in step with the table.
 """
 
+import json
 import math
+import os
 
-PANEL_W, PANEL_H = 879, 646
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "panel-layout.json")) as f:
+    _TABLE = json.load(f)
 
-# Child bounds (x, y, w, h) as the main window places them.
-REPAIR_TAG = (405, 456, 215, 58)
-TAPE_STRIP = (118, 80, 590, 222)
-WHEEL_UPPER = (149, 82, 60, 60)
-WHEEL_LOWER = (124, 233, 60, 60)
-RED_CAP = (118, 80, 110, 222)
-LAMP = (257, 395, 85, 85)
+_PARTS = {part["name"]: part for part in _TABLE["parts"]}
+
+
+def _bounds(name):
+    """Child bounds (x, y, w, h) as the main window places them."""
+    p = _PARTS[name]
+    return (p["x"], p["y"], p["width"], p["height"])
+
+
+PANEL_W, PANEL_H = _TABLE["panel"]["width"], _TABLE["panel"]["height"]
+
+REPAIR_TAG = _bounds("repairTag")
+TAPE_STRIP = _bounds("tapeStrip")
+WHEEL_UPPER = _bounds("wheelUpper")
+WHEEL_LOWER = _bounds("wheelLower")
+RED_CAP = _bounds("redCap")
+LAMP = _bounds("led")
 KNOBS = {
-    "input_left": (80, 395, 85, 85),
-    "input_right": (169, 395, 85, 85),
-    "swell": (624, 395, 85, 85),
-    "repeat": (713, 395, 85, 85),
-    "tone": (624, 484, 85, 85),
-    "speed": (713, 484, 85, 85),
+    "input_left": _bounds("knobInputLeft"),
+    "input_right": _bounds("knobInputRight"),
+    "swell": _bounds("knobSwell"),
+    "repeat": _bounds("knobRepeat"),
+    "tone": _bounds("knobTone"),
+    "speed": _bounds("knobSpeed"),
 }
-MAINS_SWITCH = (460, 73, 48, 48)
-HEAD_SWITCHES = [(443, 374, 41, 56), (485, 374, 41, 56), (526, 374, 41, 56), (567, 374, 41, 56)]
-NAMEPLATE_ZONE = (372, 434, 609, 541)  # x0, y0, x1, y1, inclusive: the click zone of the about box
+MAINS_SWITCH = _bounds("btnDelayOnOff")
+HEAD_SWITCHES = [_bounds(n) for n in ("btnHead1", "btnHead2", "btnHead3", "btnToneDefeat")]
+_ZONE = _TABLE["nameplateZone"]
+# x0, y0, x1, y1, inclusive: the click zone of the about box
+NAMEPLATE_ZONE = (_ZONE["x"], _ZONE["y"],
+                  _ZONE["x"] + _ZONE["width"] - 1, _ZONE["y"] + _ZONE["height"] - 1)
 ABOUT_TEXT_BOX = (220, 215, 439, 215)
 
 # Frame sizes and counts of the strips.
-KNOB_FRAMES, KNOB_SIZE = 97, 85
-WHEEL_FRAMES, WHEEL_SIZE = 25, 60
-TAPE_FRAMES = 49
-SWITCH_W, SWITCH_H = 41, 56
-PUSH_SIZE = 48
-LAMP_SIZE = 85
+KNOB_FRAMES, KNOB_SIZE = _PARTS["knobInputLeft"]["frames"], KNOBS["input_left"][2]
+WHEEL_FRAMES, WHEEL_SIZE = _PARTS["wheelUpper"]["frames"], WHEEL_UPPER[2]
+TAPE_FRAMES = _PARTS["tapeStrip"]["frames"]
+SWITCH_W, SWITCH_H = HEAD_SWITCHES[0][2], HEAD_SWITCHES[0][3]
+PUSH_SIZE = MAINS_SWITCH[2]
+LAMP_SIZE = LAMP[2]
 
 # The knob turns over 270 degrees, measured clockwise from straight up.
 KNOB_START_DEG = -135.0
