@@ -72,17 +72,17 @@ void TapeEngineHolder::resetFilterStates()
 
 float TapeEngineHolder::getLeftGain() const noexcept
 {
-    return engine->inputLeftGain.state;
+    return engine->getLeftGain();
 }
 
 float TapeEngineHolder::getRightGain() const noexcept
 {
-    return engine->inputRightGain.state;
+    return engine->getRightGain();
 }
 
 float TapeEngineHolder::getEchoOutput() const noexcept
 {
-    return engine->echoOutput;
+    return engine->getEchoOutput();
 }
 
 float TapeEngineHolder::getTapePosition() const

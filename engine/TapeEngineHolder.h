@@ -38,13 +38,16 @@ public:
     float getRightGain() const noexcept;
     float getEchoOutput() const noexcept;
 
-    /** Clears the resonant low-passes and the tone filter; the tape and everything else stay. */
+    /** Has the resonant low-passes and the tone filter start from rest at the next process()
+        call; the tape and everything else stay. Any thread. */
     void resetFilterStates();
 
     /** writeIndex / tapeLength in single precision, in [0, 1). Any thread. */
     float getTapePosition() const;
 
+    /** The engine, for reading its targets, layout and state through its own interface. */
     TapeEngine& getEngine() noexcept { return *engine; }
+    const TapeEngine& getEngine() const noexcept { return *engine; }
 
 private:
     std::unique_ptr<TapeEngine> engine;
