@@ -53,21 +53,58 @@ namespace HumEstimate
         return (quadrant & 2) == 0 ? value : -value;
     }
 
-    /** exp (z) for |z| <= 24: z = k ln 2 + r with |r| <= ln 2 / 2, the Taylor series of exp (r)
-        up to r^11 (relative remainder below 1e-14), scaled by 2^k through the exponent bits. */
+    /** 2^(j / 32) for j = 0 to 31, each the double nearest to it. */
+    constexpr double twoToTheJOver32[32] = {1.0,
+                                            1.0218971486541166,
+                                            1.0442737824274138,
+                                            1.0671404006768237,
+                                            1.0905077326652577,
+                                            1.1143867425958924,
+                                            1.1387886347566916,
+                                            1.1637248587775775,
+                                            1.189207115002721,
+                                            1.215247359980469,
+                                            1.241857812073484,
+                                            1.2690509571917332,
+                                            1.2968395546510096,
+                                            1.3252366431597413,
+                                            1.3542555469368927,
+                                            1.383909881963832,
+                                            1.4142135623730951,
+                                            1.4451808069770467,
+                                            1.4768261459394993,
+                                            1.5091644275934228,
+                                            1.5422108254079407,
+                                            1.5759808451078865,
+                                            1.6104903319492543,
+                                            1.645755478153965,
+                                            1.681792830507429,
+                                            1.718619298122478,
+                                            1.7562521603732995,
+                                            1.7947090750031072,
+                                            1.8340080864093424,
+                                            1.8741676341103,
+                                            1.9152065613971474,
+                                            1.9571441241754002};
+
+    /** exp (z) for |z| <= 24: z = (32 m + j) ln 2 / 32 + r with |r| <= ln 2 / 64, the Taylor
+        series of exp (r) up to r^6 (relative remainder below 4e-18), times 2^(j / 32) from the
+        table and 2^m through the exponent bits. The roundings keep the relative error below
+        2e-15. */
     inline double expOf (double z) noexcept
     {
-        constexpr double ln2High = 0.6931471803691238; // the top 32 bits of ln 2: k ln2High is exact
-        constexpr double ln2Low = 1.9082149292705877e-10;
-        const int k = static_cast<int> (z * 1.4426950408889634 + 64.5) - 64;
-        const double r = (z - k * ln2High) - k * ln2Low;
+        // The top 32 bits of ln 2 / 32, so that k times it is exact for |k| < 2^21, and the rest.
+        constexpr double stepHigh = 0.02166084938653512;
+        constexpr double stepLow = 5.9631716539705866e-12;
+        constexpr double stepsPerUnit = 46.16624130844683; // 32 / ln 2
 
-        double p = 1.0 / 39916800.0;
-        p = 1.0 / 3628800.0 + r * p;
-        p = 1.0 / 362880.0 + r * p;
-        p = 1.0 / 40320.0 + r * p;
-        p = 1.0 / 5040.0 + r * p;
-        p = 1.0 / 720.0 + r * p;
+        // The bias keeps the sum positive, so that truncation rounds to the nearest step; being a
+        // multiple of 32, it leaves the low five bits as those of k.
+        const int biased = static_cast<int> (z * stepsPerUnit + 2048.5);
+        const int k = biased - 2048;
+        const double r = (z - k * stepHigh) - k * stepLow;
+
+        double p = 1.0 / 720.0;
         p = 1.0 / 120.0 + r * p;
         p = 1.0 / 24.0 + r * p;
         p = 1.0 / 6.0 + r * p;
@@ -75,10 +112,10 @@ namespace HumEstimate
         p = 1.0 + r * p;
         p = 1.0 + r * p;
 
-        const uint64_t scaleBits = static_cast<uint64_t> (k + 1023) << 52;
+        const uint64_t scaleBits = static_cast<uint64_t> ((biased >> 5) - 64 + 1023) << 52;
         double scale;
         std::memcpy (&scale, &scaleBits, sizeof scale);
-        return p * scale;
+        return p * twoToTheJOver32[biased & 31] * scale;
     }
 
     /** tanh (y) for |y| <= 12, as 1 - 2 / (exp (2y) + 1): a relative error e in the exponential

@@ -257,7 +257,7 @@ void TapeEngine::resetFilterStates() noexcept
     clearRequests.fetch_or (clearAllFilters, std::memory_order_relaxed);
 }
 
-void TapeEngine::applyRequestedClears() noexcept
+QUORVEL_ALWAYS_INLINE void TapeEngine::applyRequestedClears() noexcept
 {
     if (clearRequests.load (std::memory_order_relaxed) == 0)
         return;
@@ -276,67 +276,98 @@ void TapeEngine::applyRequestedClears() noexcept
         toneFilter.reset();
 }
 
-QUORVEL_ALWAYS_INLINE float TapeEngine::tapeStep (Transport& run, uint64_t& position, float input) noexcept
+struct TapeEngine::TapeSteps
 {
-    const auto length = static_cast<int32_t> (tapeLength);
-    float* const tape = tapeBuffer.data();
+    // The engine's fields that the steps read, copied into locals: the tape's floats cannot alias
+    // them, so they stay in registers across the steps. The head switches are read once per call.
+    float* const tape;
+    const float* const dropouts;
+    const uint64_t length;
+    const int32_t spliceStart;
+    const int32_t recordOffset;
+    const int32_t playOffsets[3];
+    const bool heads[3];
+    Transport run;
+    uint64_t position;
 
-    double r = run.noiseState * run.noiseState;
-    r = r - static_cast<double> (static_cast<int32_t> (r));
-    const double noise = (r - 0.5) * 2.0;
-    run.noiseState = r + noiseMapOffset;
+    explicit TapeSteps (TapeEngine& engine) noexcept
+        : tape (engine.tapeBuffer.data())
+        , dropouts (engine.dropoutMap.data())
+        , length (engine.tapeLength)
+        , spliceStart (engine.spliceStart)
+        , recordOffset (engine.recordHeadOffset)
+        , playOffsets{engine.playHeadOffsets[0], engine.playHeadOffsets[1], engine.playHeadOffsets[2]}
+        , heads{engine.headEnabled[0].load(), engine.headEnabled[1].load(), engine.headEnabled[2].load()}
+        , run (engine.transport)
+        , position (engine.writeIndex.load())
+    {
+    }
 
-    const float drop = dropoutMap[position] * dropoutHissDip;
-    const float hissInput = static_cast<float> (noise) * hissLevel * (1.0f - drop);
-    const float hiss = run.noiseFilter.process (hissInput);
-    const float recorded = input + hiss;
+    void writeBack (TapeEngine& engine) const noexcept
+    {
+        engine.transport = run;
+        engine.writeIndex.store (position);
+    }
 
-    tape[position] = tape[position] * eraseResidue;
-
-    auto trailing = [position, length] (int32_t offset)
+    /** The position the given offset behind the erase head, wrapped onto the loop. */
+    QUORVEL_ALWAYS_INLINE size_t trailing (int32_t offset) const noexcept
     {
         int32_t p = static_cast<int32_t> (position) - offset;
         if (p < 0)
-            p += length;
+            p += static_cast<int32_t> (length);
         return static_cast<size_t> (p);
-    };
-
-    const auto recordPosition = trailing (recordHeadOffset);
-    tape[recordPosition] = recorded + tape[recordPosition];
-
-    float heads = 0.0f;
-    if (headEnabled[0].load())
-        heads += tape[trailing (playHeadOffsets[0])];
-    if (headEnabled[1].load())
-        heads += tape[trailing (playHeadOffsets[1])];
-    if (headEnabled[2].load())
-        heads += tape[trailing (playHeadOffsets[2])];
-
-    const uint64_t nextPosition = position + 1;
-    position = nextPosition >= tapeLength ? 0 : nextPosition;
-
-    const float a = run.headFilterA.process (heads);
-    const float b = run.headFilterB.process (heads);
-    return b * headWeightB + a * headWeightA;
-}
-
-QUORVEL_ALWAYS_INLINE float TapeEngine::resampleStep (Transport& run, uint64_t& position, float input,
-                                                      float speed) noexcept
-{
-    run.speedAccumulator += speed;
-
-    // In the splice zone the tape drags, so its steps come a little later.
-    if (position > static_cast<uint64_t> (spliceStart))
-        run.speedAccumulator = run.speedAccumulator * spliceDrag;
-
-    if (run.speedAccumulator >= 1.0f)
-    {
-        run.speedAccumulator -= 1.0f;
-        run.heldSample = tapeStep (run, position, input);
     }
 
-    return run.heldSample;
-}
+    QUORVEL_ALWAYS_INLINE float tapeStep (float input) noexcept
+    {
+        double r = run.noiseState * run.noiseState;
+        r = r - static_cast<double> (static_cast<int32_t> (r));
+        const double noise = (r - 0.5) * 2.0;
+        run.noiseState = r + noiseMapOffset;
+
+        const float drop = dropouts[position] * dropoutHissDip;
+        const float hissInput = static_cast<float> (noise) * hissLevel * (1.0f - drop);
+        const float hiss = run.noiseFilter.process (hissInput);
+        const float recorded = input + hiss;
+
+        tape[position] = tape[position] * eraseResidue;
+
+        const auto recordPosition = trailing (recordOffset);
+        tape[recordPosition] = recorded + tape[recordPosition];
+
+        float sum = 0.0f;
+        if (heads[0])
+            sum += tape[trailing (playOffsets[0])];
+        if (heads[1])
+            sum += tape[trailing (playOffsets[1])];
+        if (heads[2])
+            sum += tape[trailing (playOffsets[2])];
+
+        const uint64_t nextPosition = position + 1;
+        position = nextPosition >= length ? 0 : nextPosition;
+
+        const float a = run.headFilterA.process (sum);
+        const float b = run.headFilterB.process (sum);
+        return b * headWeightB + a * headWeightA;
+    }
+
+    QUORVEL_ALWAYS_INLINE float resampleStep (float input, float speed) noexcept
+    {
+        run.speedAccumulator += speed;
+
+        // In the splice zone the tape drags, so its steps come a little later.
+        if (position > static_cast<uint64_t> (spliceStart))
+            run.speedAccumulator = run.speedAccumulator * spliceDrag;
+
+        if (run.speedAccumulator >= 1.0f)
+        {
+            run.speedAccumulator -= 1.0f;
+            run.heldSample = tapeStep (input);
+        }
+
+        return run.heldSample;
+    }
+};
 
 void TapeEngine::process (float* left, float* right) noexcept
 {
@@ -366,13 +397,11 @@ void TapeEngine::process (float* left, float* right) noexcept
     tapeSpeed = speed;
 
     // Starting the sum from -0 leaves the first result exactly as it is, sign of zero included.
-    auto run = transport;
-    uint64_t position = writeIndex.load();
+    TapeSteps steps (*this);
     float tapeSum = -0.0f;
     for (int subStep = 0; subStep < 5; ++subStep)
-        tapeSum += resampleStep (run, position, recordSignal, speed);
-    transport = run;
-    writeIndex.store (position);
+        tapeSum += steps.resampleStep (recordSignal, speed);
+    steps.writeBack (*this);
 
     const float tape = tapeSum * (headGain.load() * headsToLevel);
 

@@ -142,11 +142,12 @@ private:
         ResonantLowpass2 headFilterB;
     };
 
+    /** The tape steps of one process() call, on a copy of the transport and the write index. */
+    struct TapeSteps;
+
     void drawDropoutMap();
     void updateHeadGain() noexcept;
     void applyRequestedClears() noexcept;
-    float resampleStep (Transport& run, uint64_t& position, float input, float speed) noexcept;
-    float tapeStep (Transport& run, uint64_t& position, float input) noexcept;
 
     float sampleRate;
     float invSampleRate;
