@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 /** Estimates of the hum's sine and hyperbolic tangents, each within 1e-13 of the exact value
@@ -124,6 +128,48 @@ namespace HumEstimate
     {
         return 1.0 - 2.0 / (expOf (y + y) + 1.0);
     }
+
+    /** tanhOf (a) + tanhOf (b), bit for bit. With SSE2 the two run side by side in the two lanes
+        of one register: each lane makes the very operations of the scalar code, so only the
+        instruction count changes. */
+    inline double sumOfTanh (double a, double b) noexcept
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128d y = _mm_set_pd (b, a);
+        const __m128d z = _mm_add_pd (y, y);
+
+        const __m128i biased = _mm_cvttpd_epi32 (
+            _mm_add_pd (_mm_mul_pd (z, _mm_set1_pd (46.16624130844683)), _mm_set1_pd (2048.5)));
+        const __m128d k = _mm_cvtepi32_pd (_mm_sub_epi32 (biased, _mm_set1_epi32 (2048)));
+        const __m128d r = _mm_sub_pd (_mm_sub_pd (z, _mm_mul_pd (k, _mm_set1_pd (0.02166084938653512))),
+                                      _mm_mul_pd (k, _mm_set1_pd (5.9631716539705866e-12)));
+
+        __m128d p = _mm_set1_pd (1.0 / 720.0);
+        p = _mm_add_pd (_mm_set1_pd (1.0 / 120.0), _mm_mul_pd (r, p));
+        p = _mm_add_pd (_mm_set1_pd (1.0 / 24.0), _mm_mul_pd (r, p));
+        p = _mm_add_pd (_mm_set1_pd (1.0 / 6.0), _mm_mul_pd (r, p));
+        p = _mm_add_pd (_mm_set1_pd (0.5), _mm_mul_pd (r, p));
+        p = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (r, p));
+        p = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (r, p));
+
+        const int biasedA = _mm_cvtsi128_si32 (biased);
+        const int biasedB = _mm_cvtsi128_si32 (_mm_srli_si128 (biased, 4));
+        const __m128d table = _mm_set_pd (twoToTheJOver32[biasedB & 31], twoToTheJOver32[biasedA & 31]);
+
+        // The exponent field of 2^m, m = (biased >> 5) - 64, moved from each 32-bit lane to the top
+        // of a 64-bit lane; what lies above it in the lane is shifted out.
+        const __m128i exponents = _mm_add_epi32 (_mm_srai_epi32 (biased, 5), _mm_set1_epi32 (1023 - 64));
+        const __m128i scaleBits =
+            _mm_slli_epi64 (_mm_shuffle_epi32 (exponents, _MM_SHUFFLE (1, 1, 0, 0)), 52);
+        const __m128d e = _mm_mul_pd (_mm_mul_pd (p, table), _mm_castsi128_pd (scaleBits));
+
+        const __m128d t =
+            _mm_sub_pd (_mm_set1_pd (1.0), _mm_div_pd (_mm_set1_pd (2.0), _mm_add_pd (e, _mm_set1_pd (1.0))));
+        return _mm_cvtsd_f64 (t) + _mm_cvtsd_f64 (_mm_unpackhi_pd (t, t));
+#else
+        return tanhOf (a) + tanhOf (b);
+#endif
+    }
 } // namespace HumEstimate
 } // namespace
 
@@ -137,8 +183,8 @@ float humWaves (float phase) noexcept
     // bound of a rounding boundary), the library functions decide it as usual.
     if (doubledPhase >= 0.0f && doubledPhase < 13.0f)
     {
-        const double estimate = HumEstimate::tanhOf (HumEstimate::sinOf (doubledPhase)) +
-                                HumEstimate::tanhOf (static_cast<double> (fastArgument));
+        const double estimate =
+            HumEstimate::sumOfTanh (HumEstimate::sinOf (doubledPhase), static_cast<double> (fastArgument));
         const auto low = static_cast<float> (estimate - HumEstimate::errorBound);
         const auto high = static_cast<float> (estimate + HumEstimate::errorBound);
 
