@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <ctime>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 // The tape steps run up to five times per sample pair; inlined into process(), their state stays
 // in registers from one step to the next.
@@ -119,8 +124,8 @@ TapeEngine::TapeEngine (float rate, unsigned int randomSeed)
     // The filters' frequencies are given for 44100 Hz.
     const float rateRatio = 44100.0f / sampleRate;
     transport.noiseState = noiseMapStart;
-    transport.headFilterA.setCoefficients (rateRatio * 0.18f, 0.38f);
-    transport.headFilterB.setCoefficients (rateRatio * 0.11f, 0.71f);
+    headFilterA.setCoefficients (rateRatio * 0.18f, 0.38f);
+    headFilterB.setCoefficients (rateRatio * 0.11f, 0.71f);
     transport.noiseFilter.setCoefficients (rateRatio * 0.11f, 0.25f);
     lowCutFilter.setCoefficients (rateRatio * 0.03f, 0.5f);
 
@@ -266,8 +271,8 @@ QUORVEL_ALWAYS_INLINE void TapeEngine::applyRequestedClears() noexcept
 
     if ((requests & clearAllFilters) != 0)
     {
-        transport.headFilterA.reset();
-        transport.headFilterB.reset();
+        headFilterA.reset();
+        headFilterB.reset();
         transport.noiseFilter.reset();
         lowCutFilter.reset();
     }
@@ -275,6 +280,73 @@ QUORVEL_ALWAYS_INLINE void TapeEngine::applyRequestedClears() noexcept
     if ((requests & (clearAllFilters | clearToneFilter)) != 0)
         toneFilter.reset();
 }
+
+/** headFilterA and headFilterB on the same input, mixed. With SSE they run side by side in
+    lanes 0 and 1 of one register: each lane makes the very operations of ResonantLowpass2::step,
+    so only the instruction count changes. */
+struct TapeEngine::HeadResponse
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    static_assert (sizeof (ResonantLowpass2) == 4 * sizeof (float) &&
+                       offsetof (ResonantLowpass2, cutoffCoef) == 0 &&
+                       offsetof (ResonantLowpass2, feedbackCoef) == 4 &&
+                       offsetof (ResonantLowpass2, state1) == 8 && offsetof (ResonantLowpass2, state2) == 12,
+                   "the filters are loaded as four floats each");
+
+    __m128 cutoff, feedback, state1, state2;
+
+    explicit HeadResponse (const TapeEngine& engine) noexcept
+    {
+        const __m128 a = _mm_loadu_ps (&engine.headFilterA.cutoffCoef);
+        const __m128 b = _mm_loadu_ps (&engine.headFilterB.cutoffCoef);
+        cutoff = _mm_unpacklo_ps (a, b);
+        feedback = _mm_movehl_ps (cutoff, cutoff);
+        state1 = _mm_unpackhi_ps (a, b);
+        state2 = _mm_movehl_ps (state1, state1);
+    }
+
+    void writeBack (TapeEngine& engine) const noexcept
+    {
+        const __m128 states = _mm_unpacklo_ps (state1, state2);
+        _mm_storel_pi (reinterpret_cast<__m64*> (&engine.headFilterA.state1), states);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (&engine.headFilterB.state1), states);
+    }
+
+    QUORVEL_ALWAYS_INLINE float process (float x) noexcept
+    {
+        const __m128 in = _mm_set1_ps (x);
+        state1 = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (state1, state2), feedback),
+                                                     _mm_sub_ps (in, state1)),
+                                         cutoff),
+                             state1);
+        state2 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (state1, state2), cutoff), state2);
+        const __m128 weighted = _mm_mul_ps (state2, _mm_setr_ps (headWeightA, headWeightB, 0.0f, 0.0f));
+        return _mm_cvtss_f32 (_mm_shuffle_ps (weighted, weighted, _MM_SHUFFLE (1, 1, 1, 1))) +
+               _mm_cvtss_f32 (weighted);
+    }
+#else
+    ResonantLowpass2 a, b;
+
+    explicit HeadResponse (const TapeEngine& engine) noexcept
+        : a (engine.headFilterA)
+        , b (engine.headFilterB)
+    {
+    }
+
+    void writeBack (TapeEngine& engine) const noexcept
+    {
+        engine.headFilterA = a;
+        engine.headFilterB = b;
+    }
+
+    QUORVEL_ALWAYS_INLINE float process (float x) noexcept
+    {
+        const float outA = a.process (x);
+        const float outB = b.process (x);
+        return outB * headWeightB + outA * headWeightA;
+    }
+#endif
+};
 
 struct TapeEngine::TapeSteps
 {
@@ -288,6 +360,7 @@ struct TapeEngine::TapeSteps
     const int32_t playOffsets[3];
     const bool heads[3];
     Transport run;
+    HeadResponse headResponse;
     uint64_t position;
 
     explicit TapeSteps (TapeEngine& engine) noexcept
@@ -299,6 +372,7 @@ struct TapeEngine::TapeSteps
         , playOffsets{engine.playHeadOffsets[0], engine.playHeadOffsets[1], engine.playHeadOffsets[2]}
         , heads{engine.headEnabled[0].load(), engine.headEnabled[1].load(), engine.headEnabled[2].load()}
         , run (engine.transport)
+        , headResponse (engine)
         , position (engine.writeIndex.load())
     {
     }
@@ -306,6 +380,7 @@ struct TapeEngine::TapeSteps
     void writeBack (TapeEngine& engine) const noexcept
     {
         engine.transport = run;
+        headResponse.writeBack (engine);
         engine.writeIndex.store (position);
     }
 
@@ -346,9 +421,7 @@ struct TapeEngine::TapeSteps
         const uint64_t nextPosition = position + 1;
         position = nextPosition >= length ? 0 : nextPosition;
 
-        const float a = run.headFilterA.process (sum);
-        const float b = run.headFilterB.process (sum);
-        return b * headWeightB + a * headWeightA;
+        return headResponse.process (sum);
     }
 
     QUORVEL_ALWAYS_INLINE float resampleStep (float input, float speed) noexcept

@@ -138,12 +138,11 @@ private:
         float heldSample = 0.0f;
         double noiseState = 0.0;
         ResonantLowpass2 noiseFilter;
-        ResonantLowpass2 headFilterA;
-        ResonantLowpass2 headFilterB;
     };
 
     /** The tape steps of one process() call, on a copy of the transport and the write index. */
     struct TapeSteps;
+    struct HeadResponse;
 
     void drawDropoutMap();
     void updateHeadGain() noexcept;
@@ -169,6 +168,8 @@ private:
     std::unique_ptr<WaveLfo> lfo;
 
     Transport transport;
+    ResonantLowpass2 headFilterA; // the head response: these two on the same input, mixed
+    ResonantLowpass2 headFilterB;
     ResonantLowpass2 lowCutFilter;
     ToneFilter toneFilter;
     ButterworthLowpass4 outputFilter;
