@@ -16,11 +16,6 @@ TapeEngineHolder::TapeEngineHolder (float sampleRate, unsigned int randomSeed)
 
 TapeEngineHolder::~TapeEngineHolder() = default;
 
-void TapeEngineHolder::process (float* left, float* right)
-{
-    engine->process (left, right);
-}
-
 void TapeEngineHolder::setParameter (int index, float newValue)
 {
     auto& e = *engine;
