@@ -126,7 +126,7 @@ TapeEngine::TapeEngine (float rate, unsigned int randomSeed)
     transport.noiseState = noiseMapStart;
     headFilterA.setCoefficients (rateRatio * 0.18f, 0.38f);
     headFilterB.setCoefficients (rateRatio * 0.11f, 0.71f);
-    transport.noiseFilter.setCoefficients (rateRatio * 0.11f, 0.25f);
+    noiseFilter.setCoefficients (rateRatio * 0.11f, 0.25f);
     lowCutFilter.setCoefficients (rateRatio * 0.03f, 0.5f);
 
     toneFilter.invSampleRate = 1.0f / sampleRate;
@@ -273,7 +273,7 @@ QUORVEL_ALWAYS_INLINE void TapeEngine::applyRequestedClears() noexcept
     {
         headFilterA.reset();
         headFilterB.reset();
-        transport.noiseFilter.reset();
+        noiseFilter.reset();
         lowCutFilter.reset();
     }
 
@@ -281,11 +281,17 @@ QUORVEL_ALWAYS_INLINE void TapeEngine::applyRequestedClears() noexcept
         toneFilter.reset();
 }
 
-/** headFilterA and headFilterB on the same input, mixed. With SSE they run side by side in
-    lanes 0 and 1 of one register: each lane makes the very operations of ResonantLowpass2::step,
-    so only the instruction count changes. */
-struct TapeEngine::HeadResponse
+/** The three filters of a tape step: the noise filter on the hiss, and headFilterA and
+    headFilterB on the heads' sum, mixed. With SSE the three run side by side in the lanes of one
+    register (A, B, noise, and noise once more): each lane makes the very operations of
+    ResonantLowpass2::step, so only the instruction count changes. */
+struct TapeEngine::StepFilters
 {
+    struct Outputs
+    {
+        float hiss, heads;
+    };
+
 #if defined(__SSE2__) || defined(_M_X64)
     static_assert (sizeof (ResonantLowpass2) == 4 * sizeof (float) &&
                        offsetof (ResonantLowpass2, cutoffCoef) == 0 &&
@@ -295,55 +301,66 @@ struct TapeEngine::HeadResponse
 
     __m128 cutoff, feedback, state1, state2;
 
-    explicit HeadResponse (const TapeEngine& engine) noexcept
+    explicit StepFilters (const TapeEngine& engine) noexcept
     {
         const __m128 a = _mm_loadu_ps (&engine.headFilterA.cutoffCoef);
         const __m128 b = _mm_loadu_ps (&engine.headFilterB.cutoffCoef);
-        cutoff = _mm_unpacklo_ps (a, b);
-        feedback = _mm_movehl_ps (cutoff, cutoff);
-        state1 = _mm_unpackhi_ps (a, b);
-        state2 = _mm_movehl_ps (state1, state1);
+        const __m128 noise = _mm_loadu_ps (&engine.noiseFilter.cutoffCoef);
+        const __m128 coefficientsAB = _mm_unpacklo_ps (a, b);        // cA cB fA fB
+        const __m128 statesAB = _mm_unpackhi_ps (a, b);              // 1A 1B 2A 2B
+        const __m128 coefficientsN = _mm_unpacklo_ps (noise, noise); // cN cN fN fN
+        const __m128 statesN = _mm_unpackhi_ps (noise, noise);       // 1N 1N 2N 2N
+        cutoff = _mm_movelh_ps (coefficientsAB, coefficientsN);
+        feedback = _mm_movehl_ps (coefficientsN, coefficientsAB);
+        state1 = _mm_movelh_ps (statesAB, statesN);
+        state2 = _mm_movehl_ps (statesN, statesAB);
     }
 
     void writeBack (TapeEngine& engine) const noexcept
     {
-        const __m128 states = _mm_unpacklo_ps (state1, state2);
-        _mm_storel_pi (reinterpret_cast<__m64*> (&engine.headFilterA.state1), states);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (&engine.headFilterB.state1), states);
+        const __m128 statesAB = _mm_unpacklo_ps (state1, state2);
+        const __m128 statesN = _mm_unpackhi_ps (state1, state2);
+        _mm_storel_pi (reinterpret_cast<__m64*> (&engine.headFilterA.state1), statesAB);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (&engine.headFilterB.state1), statesAB);
+        _mm_storel_pi (reinterpret_cast<__m64*> (&engine.noiseFilter.state1), statesN);
     }
 
-    QUORVEL_ALWAYS_INLINE float process (float x) noexcept
+    QUORVEL_ALWAYS_INLINE Outputs process (float hissInput, float heads) noexcept
     {
-        const __m128 in = _mm_set1_ps (x);
+        const __m128 in = _mm_movelh_ps (_mm_set1_ps (heads), _mm_set1_ps (hissInput));
         state1 = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (state1, state2), feedback),
                                                      _mm_sub_ps (in, state1)),
                                          cutoff),
                              state1);
         state2 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (state1, state2), cutoff), state2);
         const __m128 weighted = _mm_mul_ps (state2, _mm_setr_ps (headWeightA, headWeightB, 0.0f, 0.0f));
-        return _mm_cvtss_f32 (_mm_shuffle_ps (weighted, weighted, _MM_SHUFFLE (1, 1, 1, 1))) +
-               _mm_cvtss_f32 (weighted);
+        return {_mm_cvtss_f32 (_mm_movehl_ps (state2, state2)),
+                _mm_cvtss_f32 (_mm_shuffle_ps (weighted, weighted, _MM_SHUFFLE (1, 1, 1, 1))) +
+                    _mm_cvtss_f32 (weighted)};
     }
 #else
-    ResonantLowpass2 a, b;
+    ResonantLowpass2 noise, a, b;
 
-    explicit HeadResponse (const TapeEngine& engine) noexcept
-        : a (engine.headFilterA)
+    explicit StepFilters (const TapeEngine& engine) noexcept
+        : noise (engine.noiseFilter)
+        , a (engine.headFilterA)
         , b (engine.headFilterB)
     {
     }
 
     void writeBack (TapeEngine& engine) const noexcept
     {
+        engine.noiseFilter = noise;
         engine.headFilterA = a;
         engine.headFilterB = b;
     }
 
-    QUORVEL_ALWAYS_INLINE float process (float x) noexcept
+    QUORVEL_ALWAYS_INLINE Outputs process (float hissInput, float heads) noexcept
     {
-        const float outA = a.process (x);
-        const float outB = b.process (x);
-        return outB * headWeightB + outA * headWeightA;
+        const float hiss = noise.process (hissInput);
+        const float outA = a.process (heads);
+        const float outB = b.process (heads);
+        return {hiss, outB * headWeightB + outA * headWeightA};
     }
 #endif
 };
@@ -360,7 +377,7 @@ struct TapeEngine::TapeSteps
     const int32_t playOffsets[3];
     const bool heads[3];
     Transport run;
-    HeadResponse headResponse;
+    StepFilters filters;
     uint64_t position;
 
     explicit TapeSteps (TapeEngine& engine) noexcept
@@ -372,7 +389,7 @@ struct TapeEngine::TapeSteps
         , playOffsets{engine.playHeadOffsets[0], engine.playHeadOffsets[1], engine.playHeadOffsets[2]}
         , heads{engine.headEnabled[0].load(), engine.headEnabled[1].load(), engine.headEnabled[2].load()}
         , run (engine.transport)
-        , headResponse (engine)
+        , filters (engine)
         , position (engine.writeIndex.load())
     {
     }
@@ -380,7 +397,7 @@ struct TapeEngine::TapeSteps
     void writeBack (TapeEngine& engine) const noexcept
     {
         engine.transport = run;
-        headResponse.writeBack (engine);
+        filters.writeBack (engine);
         engine.writeIndex.store (position);
     }
 
@@ -395,21 +412,8 @@ struct TapeEngine::TapeSteps
 
     QUORVEL_ALWAYS_INLINE float tapeStep (float input) noexcept
     {
-        double r = run.noiseState * run.noiseState;
-        r = r - static_cast<double> (static_cast<int32_t> (r));
-        const double noise = (r - 0.5) * 2.0;
-        run.noiseState = r + noiseMapOffset;
-
-        const float drop = dropouts[position] * dropoutHissDip;
-        const float hissInput = static_cast<float> (noise) * hissLevel * (1.0f - drop);
-        const float hiss = run.noiseFilter.process (hissInput);
-        const float recorded = input + hiss;
-
-        tape[position] = tape[position] * eraseResidue;
-
-        const auto recordPosition = trailing (recordOffset);
-        tape[recordPosition] = recorded + tape[recordPosition];
-
+        // The playback heads trail the erase and record heads, so what they read is the same
+        // whether they read before or after this step's erase and recording.
         float sum = 0.0f;
         if (heads[0])
             sum += tape[trailing (playOffsets[0])];
@@ -418,10 +422,25 @@ struct TapeEngine::TapeSteps
         if (heads[2])
             sum += tape[trailing (playOffsets[2])];
 
+        double r = run.noiseState * run.noiseState;
+        r = r - static_cast<double> (static_cast<int32_t> (r));
+        const double noise = (r - 0.5) * 2.0;
+        run.noiseState = r + noiseMapOffset;
+
+        const float drop = dropouts[position] * dropoutHissDip;
+        const float hissInput = static_cast<float> (noise) * hissLevel * (1.0f - drop);
+        const auto filtered = filters.process (hissInput, sum);
+        const float recorded = input + filtered.hiss;
+
+        tape[position] = tape[position] * eraseResidue;
+
+        const auto recordPosition = trailing (recordOffset);
+        tape[recordPosition] = recorded + tape[recordPosition];
+
         const uint64_t nextPosition = position + 1;
         position = nextPosition >= length ? 0 : nextPosition;
 
-        return headResponse.process (sum);
+        return filtered.heads;
     }
 
     QUORVEL_ALWAYS_INLINE float resampleStep (float input, float speed) noexcept

@@ -137,12 +137,11 @@ private:
         float speedAccumulator = 0.0f;
         float heldSample = 0.0f;
         double noiseState = 0.0;
-        ResonantLowpass2 noiseFilter;
     };
 
     /** The tape steps of one process() call, on a copy of the transport and the write index. */
     struct TapeSteps;
-    struct HeadResponse;
+    struct StepFilters;
 
     void drawDropoutMap();
     void updateHeadGain() noexcept;
@@ -168,6 +167,7 @@ private:
     std::unique_ptr<WaveLfo> lfo;
 
     Transport transport;
+    ResonantLowpass2 noiseFilter; // shapes the hiss
     ResonantLowpass2 headFilterA; // the head response: these two on the same input, mixed
     ResonantLowpass2 headFilterB;
     ResonantLowpass2 lowCutFilter;
