@@ -1,12 +1,10 @@
 #include "HumWaves.h"
 
+#include "EngineSimd.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -134,7 +132,7 @@ namespace HumEstimate
         instruction count changes. */
     inline double sumOfTanh (double a, double b) noexcept
     {
-#if defined(__SSE2__) || defined(_M_X64)
+#if QUORVEL_ENGINE_SSE2
         const __m128d y = _mm_set_pd (b, a);
         const __m128d z = _mm_add_pd (y, y);
 

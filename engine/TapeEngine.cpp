@@ -1,15 +1,12 @@
 #include "TapeEngine.h"
 
+#include "EngineSimd.h"
 #include "HumWaves.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <ctime>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 // The tape steps run up to five times per sample pair; inlined into process(), their state stays
 // in registers from one step to the next.
@@ -292,7 +289,7 @@ struct TapeEngine::StepFilters
         float hiss, heads;
     };
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if QUORVEL_ENGINE_SSE2
     static_assert (sizeof (ResonantLowpass2) == 4 * sizeof (float) &&
                        offsetof (ResonantLowpass2, cutoffCoef) == 0 &&
                        offsetof (ResonantLowpass2, feedbackCoef) == 4 &&
