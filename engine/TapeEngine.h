@@ -129,9 +129,7 @@ public:
     uint64_t tapeLength = 0;
 
 private:
-    /** What the tape steps advance besides the tape itself. process() runs the steps on a copy
-        of it, which stays in registers where the tape's floats could otherwise alias it, and
-        writes the copy back once. */
+    /** What the tape steps advance besides the tape, the write index and their filters. */
     struct Transport
     {
         float speedAccumulator = 0.0f;
@@ -139,8 +137,12 @@ private:
         double noiseState = 0.0;
     };
 
-    /** The tape steps of one process() call, on a copy of the transport and the write index. */
+    /** The tape steps of one process() call. They run on local copies of the transport, the write
+        index, their filters and the fields they read, which stay in registers where the tape's
+        floats could otherwise alias them, and write the copies back once. */
     struct TapeSteps;
+
+    /** The noise filter and the two head filters, which every tape step runs. */
     struct StepFilters;
 
     void drawDropoutMap();
