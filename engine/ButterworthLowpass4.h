@@ -22,7 +22,6 @@ struct ButterworthLowpass4
     };
 
     float fourRateSquared = 0.0f;
-    float eightRateSquared = 0.0f;
     float twoRate = 0.0f;
     float piOverRate = 0.0f;
     Section section1, section2;
@@ -40,7 +39,6 @@ struct ButterworthLowpass4
     {
         const float pi = 4.0f * std::atan (1.0f);
         fourRateSquared = rate * 4.0f * rate;
-        eightRateSquared = rate * 8.0f * rate;
         twoRate = rate + rate;
         piOverRate = pi / rate;
         minCutoff = 0.01f * rate;
@@ -63,8 +61,8 @@ struct ButterworthLowpass4
 
         const float warped = std::tan (fc * piOverRate) * twoRate;
         const float inv = 1.0f / (warped * warped);
-        // eightRateSquared is exactly twice fourRateSquared, so inv times it is exactly twice
-        // inv times fourRateSquared.
+        // The bilinear transform's B is 2 - inv * 8 rate^2; doubling is exact in floating point,
+        // so twice inv * 4 rate^2 gives the very same value.
         const float invTimesFourRateSquared = inv * fourRateSquared;
         const float k = invTimesFourRateSquared + 1.0f;
         const float b = 2.0f - (invTimesFourRateSquared + invTimesFourRateSquared);

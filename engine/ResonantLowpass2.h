@@ -1,21 +1,16 @@
 #pragma once
 
-#include "RelaxedAtomic.h"
-
 #include <algorithm>
 
 /** Two-pole resonant low-pass made of two one-pole stages in series; the difference of the
     stages, scaled by feedbackCoef, is fed back into the first one.
-
-    The states may be cleared from another thread while the audio thread runs the filter, so they
-    are relaxed atomics: a filter cleared mid-sample merely restarts from rest.
 */
 struct ResonantLowpass2
 {
     float cutoffCoef = 0.0f;
     float feedbackCoef = 0.0f;
-    RelaxedAtomic<float> state1{0.0f};
-    RelaxedAtomic<float> state2{0.0f};
+    float state1 = 0.0f;
+    float state2 = 0.0f;
 
     void setCoefficients (float frequency, float q) noexcept
     {
@@ -23,15 +18,7 @@ struct ResonantLowpass2
         feedbackCoef = q / (1.0f - cutoffCoef) + q;
     }
 
-    float process (float x) noexcept
-    {
-        float newState1 = state1.load();
-        float newState2 = state2.load();
-        const float out = step (x, newState1, newState2);
-        state1.store (newState1);
-        state2.store (newState2);
-        return out;
-    }
+    float process (float x) noexcept { return step (x, state1, state2); }
 
     /** One sample on states that the caller keeps, e.g. in registers across several samples. */
     float step (float x, float& s1, float& s2) const noexcept
@@ -43,7 +30,7 @@ struct ResonantLowpass2
 
     void reset() noexcept
     {
-        state1.store (0.0f);
-        state2.store (0.0f);
+        state1 = 0.0f;
+        state2 = 0.0f;
     }
 };

@@ -1,8 +1,11 @@
 #include "TapeEngine.h"
 
+#include "EngineSimd.h"
+#include "HumWaves.h"
+
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <ctime>
 
 // The tape steps run up to five times per sample pair; inlined into process(), their state stays
@@ -17,88 +20,62 @@ namespace
 {
 constexpr float twoPi = 6.2831855f;
 
-/** Estimates of the hum's sine and hyperbolic tangents, each within 1e-13 of the exact value
-    (Taylor remainders below 3e-14, the rest a few double roundings), with no library call.
+// The loop and its heads.
+constexpr double secondsPerTurn = 1.1;  // one turn of the loop at speed 1
+constexpr double subStepsPerPair = 5.0; // tape positions per sample pair at speed 1
+constexpr double spliceShare = 0.02;    // the splice zone: this share at the end of the loop
+constexpr float spliceDrag = 0.99f;     // in the splice zone each sub-step keeps this much of the accumulator
+constexpr float headSpacingUnits = 57.0f; // the loop's length in the units the head positions are given in
+constexpr float recordHeadUnits = 3.5f;   // how far the record head trails the erase head, in those units
+constexpr float playHeadUnits[3] = {7.2f, 9.7f, 12.9f}; // the same for playback heads 1, 2 and 3
+constexpr float eraseResidue = 0.002f;                  // what the erase head leaves of the old recording
+constexpr float headGainNoHead = 1.25f;                 // the level compensation with no head enabled...
+constexpr float headGainPerHead = 0.25f;                // ...less this much for each enabled head
 
-    The library's own results lie within two units in the last place of the exact values, so the
-    double-precision sum that the hum rounds to single precision lies within errorBound of the
-    estimated sum: where both ends of that interval round to the same float, so does the sum.
-*/
-namespace HumEstimate
+// Hiss: a chaotic map x -> frac (x^2) + 19 in double precision, whose fraction is the noise. The
+// offset keeps the state in [19, 20), where squaring scrambles the fraction's bits.
+constexpr double noiseMapStart = 1900.0 / 99.0;
+constexpr double noiseMapOffset = 19.0;
+constexpr float hissLevel = 0.0025f;     // the hiss before its filter, for noise in [-1, 1)
+constexpr float dropoutHissDip = 0.5f;   // the share of the hiss a dropout takes away
+constexpr float dropoutSeconds = 0.045f; // the length of one dropout run
+
+// Hum from the mains: a 50 Hz wave and its squared 100 Hz companion, fed into the loop.
+constexpr float humHz = 50.0f;
+constexpr float humLevel = 0.0015f;
+
+// The speed: a nominal speed with a random wander, smoothed like a motor with inertia.
+constexpr float wanderDepth = 0.015f;  // the wander's span in speed units
+constexpr float speedRiseMs = 3600.0f; // 1 % of a speed rise left after this time
+constexpr float speedFallMs = 1500.0f; // 1 % of a speed fall left after this time
+
+// The playback chain: head response, low cut, saturation, limiter, output low-pass.
+constexpr float headWeightA = 0.85f; // the head response mixes its two resonances
+constexpr float headWeightB = 0.15f;
+constexpr float headsToLevel = 0.25f;    // the summed sub-steps' scale, with the head gain
+constexpr float lowCutMakeUp = 0.667f;   // the level after the low cut
+constexpr float envelopeMs = 100.0f;     // the limiter envelope's attack and release
+constexpr float quietThreshold = 0.003f; // below this envelope the quiet gate...
+constexpr float quietGain = 0.8f;        // ...lowers the signal by this factor
+constexpr float limiterSlope = 1.3f;     // limiter gain = 1 / (envelope * slope + floor), at most 1
+constexpr float limiterFloor = 0.001f;
+constexpr float outputCutoffPerSpeed = 0.15f; // the output low-pass's cutoff per sample rate and speed unit
+constexpr float stoppedSpeed = 0.01f;         // at or below this speed the echo fades out
+
+// The parameters' ranges.
+constexpr float swellMaximum = 0.9f;     // the echo level at full Swell
+constexpr float toneTopHz = 11000.0f;    // the tone filter's frequency at Tone 0...
+constexpr float toneSpanHz = 8500.0f;    // ...less this much at Tone 1
+constexpr float speedSpan = 0.65f;       // the nominal speed runs from speedLowest...
+constexpr float speedLowest = 0.35f;     // ...to speedLowest + speedSpan
+constexpr float wanderHzPerSpeed = 6.0f; // the wander's rate runs from wanderLowestHz...
+constexpr float wanderLowestHz = 1.1f;   // ...to wanderLowestHz + wanderHzPerSpeed
+
+enum ClearRequest : uint32_t
 {
-    constexpr double errorBound = 1.0e-12;
-
-    /** sin (x) for 0 <= x < 13: the nearest multiple of pi/2 is taken off, leaving |r| <= pi/4
-        (the reduction error stays below 3e-15 there), then the Taylor series of the sine or
-        cosine of r up to r^13 or r^14. */
-    inline double sinOf (double x) noexcept
-    {
-        constexpr double halfPi = 1.5707963267948966;
-        const auto quadrant = static_cast<int> (x * (1.0 / halfPi) + 0.5);
-        const double r = x - quadrant * halfPi;
-        const double r2 = r * r;
-
-        double value;
-        if ((quadrant & 1) == 0)
-        {
-            double p = 1.0 / 6227020800.0;
-            p = -1.0 / 39916800.0 + r2 * p;
-            p = 1.0 / 362880.0 + r2 * p;
-            p = -1.0 / 5040.0 + r2 * p;
-            p = 1.0 / 120.0 + r2 * p;
-            p = -1.0 / 6.0 + r2 * p;
-            value = r + r * (r2 * p);
-        }
-        else
-        {
-            double p = -1.0 / 87178291200.0;
-            p = 1.0 / 479001600.0 + r2 * p;
-            p = -1.0 / 3628800.0 + r2 * p;
-            p = 1.0 / 40320.0 + r2 * p;
-            p = -1.0 / 720.0 + r2 * p;
-            p = 1.0 / 24.0 + r2 * p;
-            p = -0.5 + r2 * p;
-            value = 1.0 + r2 * p;
-        }
-
-        return (quadrant & 2) == 0 ? value : -value;
-    }
-
-    /** exp (z) for |z| <= 24: z = k ln 2 + r with |r| <= ln 2 / 2, the Taylor series of exp (r)
-        up to r^11 (relative remainder below 1e-14), scaled by 2^k through the exponent bits. */
-    inline double expOf (double z) noexcept
-    {
-        constexpr double ln2High = 0.6931471803691238; // the top 32 bits of ln 2: k ln2High is exact
-        constexpr double ln2Low = 1.9082149292705877e-10;
-        const int k = static_cast<int> (z * 1.4426950408889634 + 64.5) - 64;
-        const double r = (z - k * ln2High) - k * ln2Low;
-
-        double p = 1.0 / 39916800.0;
-        p = 1.0 / 3628800.0 + r * p;
-        p = 1.0 / 362880.0 + r * p;
-        p = 1.0 / 40320.0 + r * p;
-        p = 1.0 / 5040.0 + r * p;
-        p = 1.0 / 720.0 + r * p;
-        p = 1.0 / 120.0 + r * p;
-        p = 1.0 / 24.0 + r * p;
-        p = 1.0 / 6.0 + r * p;
-        p = 0.5 + r * p;
-        p = 1.0 + r * p;
-        p = 1.0 + r * p;
-
-        const uint64_t scaleBits = static_cast<uint64_t> (k + 1023) << 52;
-        double scale;
-        std::memcpy (&scale, &scaleBits, sizeof scale);
-        return p * scale;
-    }
-
-    /** tanh (y) for |y| <= 12, as 1 - 2 / (exp (2y) + 1): a relative error e in the exponential
-        changes the result by at most e / 2. */
-    inline double tanhOf (double y) noexcept
-    {
-        return 1.0 - 2.0 / (expOf (y + y) + 1.0);
-    }
-} // namespace HumEstimate
+    clearAllFilters = 1,
+    clearToneFilter = 2
+};
 
 float smoothingCoefficient (float sampleRate, float milliseconds) noexcept
 {
@@ -106,9 +83,14 @@ float smoothingCoefficient (float sampleRate, float milliseconds) noexcept
     return std::exp (std::log (0.01f) / (sampleRate * milliseconds * 0.001f));
 }
 
-int32_t headOffset (uint64_t tapeLength, float share) noexcept
+int32_t dropoutWindow (float sampleRate) noexcept
 {
-    return static_cast<int32_t> (static_cast<float> (tapeLength) * share / 57.0f);
+    return static_cast<int32_t> (sampleRate * dropoutSeconds);
+}
+
+int32_t headOffset (uint64_t tapeLength, float units) noexcept
+{
+    return static_cast<int32_t> (static_cast<float> (tapeLength) * units / headSpacingUnits);
 }
 } // namespace
 
@@ -122,21 +104,23 @@ TapeEngine::TapeEngine (float rate, unsigned int randomSeed)
     , invSampleRate (1.0f / rate)
     , random (randomSeed)
 {
-    tapeLength = static_cast<uint64_t> (static_cast<double> (sampleRate) * 1.1 * 5.0);
+    tapeLength = static_cast<uint64_t> (static_cast<double> (sampleRate) * secondsPerTurn * subStepsPerPair);
     tapeBuffer.assign (tapeLength, 0.0f);
-    spliceStart =
-        static_cast<int32_t> (tapeLength) - static_cast<int32_t> (static_cast<double> (tapeLength) * 0.02);
+    spliceStart = static_cast<int32_t> (tapeLength) -
+                  static_cast<int32_t> (static_cast<double> (tapeLength) * spliceShare);
 
     drawDropoutMap();
 
-    speedRiseCoef = smoothingCoefficient (sampleRate, 3600.0f);
-    speedFallCoef = smoothingCoefficient (sampleRate, 1500.0f);
-    envelopeAttackCoef = smoothingCoefficient (sampleRate, 100.0f);
+    speedRiseCoef = smoothingCoefficient (sampleRate, speedRiseMs);
+    speedFallCoef = smoothingCoefficient (sampleRate, speedFallMs);
+    envelopeAttackCoef = smoothingCoefficient (sampleRate, envelopeMs);
     envelopeReleaseCoef = envelopeAttackCoef;
 
     lfo = std::make_unique<WaveLfo> (sampleRate, random);
 
+    // The filters' frequencies are given for 44100 Hz.
     const float rateRatio = 44100.0f / sampleRate;
+    transport.noiseState = noiseMapStart;
     headFilterA.setCoefficients (rateRatio * 0.18f, 0.38f);
     headFilterB.setCoefficients (rateRatio * 0.11f, 0.71f);
     noiseFilter.setCoefficients (rateRatio * 0.11f, 0.25f);
@@ -147,22 +131,45 @@ TapeEngine::TapeEngine (float rate, unsigned int randomSeed)
 
     outputFilter.setSampleRate (sampleRate);
 
-    recordHeadOffset = headOffset (tapeLength, 3.5f);
-    playHeadOffsets[0] = headOffset (tapeLength, 7.2f);
-    playHeadOffsets[1] = headOffset (tapeLength, 9.7f);
-    playHeadOffsets[2] = headOffset (tapeLength, 12.9f);
+    recordHeadOffset = headOffset (tapeLength, recordHeadUnits);
+    for (int head = 0; head < 3; ++head)
+        playHeadOffsets[head] = headOffset (tapeLength, playHeadUnits[head]);
 }
 
-int32_t TapeEngine::dropoutWindow() const noexcept
+TapeEngine::Layout TapeEngine::getLayout() const noexcept
 {
-    return static_cast<int32_t> (sampleRate * 0.045f);
+    return {tapeLength,
+            spliceStart,
+            recordHeadOffset,
+            {playHeadOffsets[0], playHeadOffsets[1], playHeadOffsets[2]},
+            dropoutWindow (sampleRate)};
+}
+
+TapeEngine::Smoothing TapeEngine::getSmoothing() const noexcept
+{
+    return {speedRiseCoef, speedFallCoef, envelopeAttackCoef, envelopeReleaseCoef};
+}
+
+TapeEngine::Targets TapeEngine::getTargets() const noexcept
+{
+    return {inputLeftTarget.load(),
+            inputRightTarget.load(),
+            echoLevelTarget.load(),
+            repeatTarget.load(),
+            toneFilter.coefficient.load(),
+            speedBase.load(),
+            lfo->phaseIncrement.load(),
+            {headEnabled[0].load(), headEnabled[1].load(), headEnabled[2].load()},
+            headGain.load(),
+            toneFilterOn.load(),
+            motorOn.load()};
 }
 
 void TapeEngine::drawDropoutMap()
 {
     // Each draw whose low 15 bits are zero starts (or restarts) a run of `window` positions
-    // where the hiss is halved; the map begins outside any run.
-    const int32_t window = dropoutWindow();
+    // where the hiss dips; the map begins outside any run.
+    const int32_t window = dropoutWindow (sampleRate);
     int32_t counter = window;
 
     dropoutMap.reserve (tapeLength);
@@ -196,7 +203,7 @@ void TapeEngine::setInputRight (float value) noexcept
 
 void TapeEngine::setSwell (float value) noexcept
 {
-    echoLevelTarget = value * 0.9f;
+    echoLevelTarget = value * swellMaximum;
 }
 
 void TapeEngine::setRepeat (float value) noexcept
@@ -206,13 +213,14 @@ void TapeEngine::setRepeat (float value) noexcept
 
 void TapeEngine::setTone (float value) noexcept
 {
-    toneFilter.coefficient = (11000.0f - value * 8500.0f) * toneFilter.invSampleRate * 4.0f;
+    // The tone filter's coefficient for a frequency f is 4 f / rate.
+    toneFilter.coefficient = (toneTopHz - value * toneSpanHz) * toneFilter.invSampleRate * 4.0f;
 }
 
 void TapeEngine::setSpeed (float value) noexcept
 {
-    speedBase = value * 0.65f + 0.35f;
-    lfo->setRate (value * 6.0f + 1.1f);
+    speedBase = value * speedSpan + speedLowest;
+    lfo->setRate (value * wanderHzPerSpeed + wanderLowestHz);
 }
 
 void TapeEngine::setHead (int head, float value) noexcept
@@ -224,8 +232,10 @@ void TapeEngine::setHead (int head, float value) noexcept
 void TapeEngine::setToneDefeat (float value) noexcept
 {
     toneFilterOn = value > 0.0f ? 1.0f : 0.0f;
+
+    // Switched in again, the filter starts from rest.
     if (value <= 0.0f)
-        toneFilter.reset();
+        clearRequests.fetch_or (clearToneFilter, std::memory_order_relaxed);
 }
 
 void TapeEngine::setDelayOn (float value) noexcept
@@ -235,148 +245,229 @@ void TapeEngine::setDelayOn (float value) noexcept
 
 void TapeEngine::updateHeadGain() noexcept
 {
-    float gain = 1.25f;
+    float gain = headGainNoHead;
 
     for (auto& enabled : headEnabled)
         if (enabled.load())
-            gain -= 0.25f;
+            gain -= headGainPerHead;
 
     headGain.store (gain);
 }
 
-QUORVEL_ALWAYS_INLINE TapeEngine::TapeState TapeEngine::loadTapeState() noexcept
+void TapeEngine::resetFilterStates() noexcept
 {
-    TapeState state{writeIndex.load(),
-                    speedAccumulator,
-                    heldSample,
-                    noiseState,
-                    noiseFilter.state1.load(),
-                    noiseFilter.state2.load(),
-                    headFilterA.state1.load(),
-                    headFilterA.state2.load(),
-                    headFilterB.state1.load(),
-                    headFilterB.state2.load()};
+    clearRequests.fetch_or (clearAllFilters, std::memory_order_relaxed);
+}
 
-    // A clear since the last call may have been overwritten by that call's write-back.
-    const auto resets = filterResetCount.load (std::memory_order_acquire);
-    if (resets != filterResetsSeen)
+QUORVEL_ALWAYS_INLINE void TapeEngine::applyRequestedClears() noexcept
+{
+    if (clearRequests.load (std::memory_order_relaxed) == 0)
+        return;
+
+    const auto requests = clearRequests.exchange (0, std::memory_order_relaxed);
+
+    if ((requests & clearAllFilters) != 0)
     {
-        filterResetsSeen = resets;
-        state.noiseFilter1 = state.noiseFilter2 = 0.0f;
-        state.headFilterA1 = state.headFilterA2 = 0.0f;
-        state.headFilterB1 = state.headFilterB2 = 0.0f;
+        headFilterA.reset();
+        headFilterB.reset();
+        noiseFilter.reset();
+        lowCutFilter.reset();
     }
 
-    return state;
+    if ((requests & (clearAllFilters | clearToneFilter)) != 0)
+        toneFilter.reset();
 }
 
-QUORVEL_ALWAYS_INLINE void TapeEngine::storeTapeState (const TapeState& state) noexcept
+/** The three filters of a tape step: the noise filter on the hiss, and headFilterA and
+    headFilterB on the heads' sum, mixed. With SSE the three run side by side in the lanes of one
+    register (A, B, noise, and noise once more): each lane makes the very operations of
+    ResonantLowpass2::step, so only the instruction count changes. */
+struct TapeEngine::StepFilters
 {
-    writeIndex.store (state.writeIndex);
-    speedAccumulator = state.speedAccumulator;
-    heldSample = state.heldSample;
-    noiseState = state.noiseState;
-    noiseFilter.state1.store (state.noiseFilter1);
-    noiseFilter.state2.store (state.noiseFilter2);
-    headFilterA.state1.store (state.headFilterA1);
-    headFilterA.state2.store (state.headFilterA2);
-    headFilterB.state1.store (state.headFilterB1);
-    headFilterB.state2.store (state.headFilterB2);
-}
+    struct Outputs
+    {
+        float hiss, heads;
+    };
 
-QUORVEL_ALWAYS_INLINE float TapeEngine::tapeStep (TapeState& state, float input) noexcept
+#if QUORVEL_ENGINE_SSE2
+    static_assert (sizeof (ResonantLowpass2) == 4 * sizeof (float) &&
+                       offsetof (ResonantLowpass2, cutoffCoef) == 0 &&
+                       offsetof (ResonantLowpass2, feedbackCoef) == 4 &&
+                       offsetof (ResonantLowpass2, state1) == 8 && offsetof (ResonantLowpass2, state2) == 12,
+                   "the filters are loaded as four floats each");
+
+    __m128 cutoff, feedback, state1, state2;
+
+    explicit StepFilters (const TapeEngine& engine) noexcept
+    {
+        const __m128 a = _mm_loadu_ps (&engine.headFilterA.cutoffCoef);
+        const __m128 b = _mm_loadu_ps (&engine.headFilterB.cutoffCoef);
+        const __m128 noise = _mm_loadu_ps (&engine.noiseFilter.cutoffCoef);
+        const __m128 coefficientsAB = _mm_unpacklo_ps (a, b);        // cA cB fA fB
+        const __m128 statesAB = _mm_unpackhi_ps (a, b);              // 1A 1B 2A 2B
+        const __m128 coefficientsN = _mm_unpacklo_ps (noise, noise); // cN cN fN fN
+        const __m128 statesN = _mm_unpackhi_ps (noise, noise);       // 1N 1N 2N 2N
+        cutoff = _mm_movelh_ps (coefficientsAB, coefficientsN);
+        feedback = _mm_movehl_ps (coefficientsN, coefficientsAB);
+        state1 = _mm_movelh_ps (statesAB, statesN);
+        state2 = _mm_movehl_ps (statesN, statesAB);
+    }
+
+    void writeBack (TapeEngine& engine) const noexcept
+    {
+        const __m128 statesAB = _mm_unpacklo_ps (state1, state2);
+        const __m128 statesN = _mm_unpackhi_ps (state1, state2);
+        _mm_storel_pi (reinterpret_cast<__m64*> (&engine.headFilterA.state1), statesAB);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (&engine.headFilterB.state1), statesAB);
+        _mm_storel_pi (reinterpret_cast<__m64*> (&engine.noiseFilter.state1), statesN);
+    }
+
+    QUORVEL_ALWAYS_INLINE Outputs process (float hissInput, float heads) noexcept
+    {
+        const __m128 in = _mm_movelh_ps (_mm_set1_ps (heads), _mm_set1_ps (hissInput));
+        state1 = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (state1, state2), feedback),
+                                                     _mm_sub_ps (in, state1)),
+                                         cutoff),
+                             state1);
+        state2 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (state1, state2), cutoff), state2);
+        const __m128 weighted = _mm_mul_ps (state2, _mm_setr_ps (headWeightA, headWeightB, 0.0f, 0.0f));
+        return {_mm_cvtss_f32 (_mm_movehl_ps (state2, state2)),
+                _mm_cvtss_f32 (_mm_shuffle_ps (weighted, weighted, _MM_SHUFFLE (1, 1, 1, 1))) +
+                    _mm_cvtss_f32 (weighted)};
+    }
+#else
+    ResonantLowpass2 noise, a, b;
+
+    explicit StepFilters (const TapeEngine& engine) noexcept
+        : noise (engine.noiseFilter)
+        , a (engine.headFilterA)
+        , b (engine.headFilterB)
+    {
+    }
+
+    void writeBack (TapeEngine& engine) const noexcept
+    {
+        engine.noiseFilter = noise;
+        engine.headFilterA = a;
+        engine.headFilterB = b;
+    }
+
+    QUORVEL_ALWAYS_INLINE Outputs process (float hissInput, float heads) noexcept
+    {
+        const float hiss = noise.process (hissInput);
+        const float outA = a.process (heads);
+        const float outB = b.process (heads);
+        return {hiss, outB * headWeightB + outA * headWeightA};
+    }
+#endif
+};
+
+struct TapeEngine::TapeSteps
 {
-    const uint64_t position = state.writeIndex;
-    const auto length = static_cast<int32_t> (tapeLength);
-    float* const tape = tapeBuffer.data();
+    // The engine's fields that the steps read, copied into locals: the tape's floats cannot alias
+    // them, so they stay in registers across the steps. The head switches are read once per call.
+    float* const tape;
+    const float* const dropouts;
+    const uint64_t length;
+    const int32_t spliceStart;
+    const int32_t recordOffset;
+    const int32_t playOffsets[3];
+    const bool heads[3];
+    Transport run;
+    StepFilters filters;
+    uint64_t position;
 
-    double r = state.noiseState * state.noiseState;
-    r = r - static_cast<double> (static_cast<int32_t> (r));
-    const double noise = (r - 0.5) * 2.0;
-    state.noiseState = r + 19.0;
+    explicit TapeSteps (TapeEngine& engine) noexcept
+        : tape (engine.tapeBuffer.data())
+        , dropouts (engine.dropoutMap.data())
+        , length (engine.tapeLength)
+        , spliceStart (engine.spliceStart)
+        , recordOffset (engine.recordHeadOffset)
+        , playOffsets{engine.playHeadOffsets[0], engine.playHeadOffsets[1], engine.playHeadOffsets[2]}
+        , heads{engine.headEnabled[0].load(), engine.headEnabled[1].load(), engine.headEnabled[2].load()}
+        , run (engine.transport)
+        , filters (engine)
+        , position (engine.writeIndex.load())
+    {
+    }
 
-    const float drop = dropoutMap[position] * 0.5f;
-    const float hissInput = static_cast<float> (noise) * 0.0025f * (1.0f - drop);
-    const float hiss = noiseFilter.step (hissInput, state.noiseFilter1, state.noiseFilter2);
-    const float recorded = input + hiss;
+    void writeBack (TapeEngine& engine) const noexcept
+    {
+        engine.transport = run;
+        filters.writeBack (engine);
+        engine.writeIndex.store (position);
+    }
 
-    tape[position] = tape[position] * 0.002f;
-
-    auto trailing = [position, length] (int32_t offset)
+    /** The position the given offset behind the erase head, wrapped onto the loop. */
+    QUORVEL_ALWAYS_INLINE size_t trailing (int32_t offset) const noexcept
     {
         int32_t p = static_cast<int32_t> (position) - offset;
         if (p < 0)
-            p += length;
+            p += static_cast<int32_t> (length);
         return static_cast<size_t> (p);
-    };
-
-    const auto recordPosition = trailing (recordHeadOffset);
-    tape[recordPosition] = recorded + tape[recordPosition];
-
-    float heads = 0.0f;
-    if (headEnabled[0].load())
-        heads += tape[trailing (playHeadOffsets[0])];
-    if (headEnabled[1].load())
-        heads += tape[trailing (playHeadOffsets[1])];
-    if (headEnabled[2].load())
-        heads += tape[trailing (playHeadOffsets[2])];
-
-    const uint64_t nextPosition = position + 1;
-    state.writeIndex = nextPosition >= tapeLength ? 0 : nextPosition;
-
-    const float a = headFilterA.step (heads, state.headFilterA1, state.headFilterA2);
-    const float b = headFilterB.step (heads, state.headFilterB1, state.headFilterB2);
-    return b * 0.15f + a * 0.85f;
-}
-
-QUORVEL_ALWAYS_INLINE float TapeEngine::resampleStep (TapeState& state, float input, float speed) noexcept
-{
-    state.speedAccumulator += speed;
-
-    // In the splice zone the tape drags, so its steps come a little later.
-    if (state.writeIndex > static_cast<uint64_t> (spliceStart))
-        state.speedAccumulator = state.speedAccumulator * 0.99f;
-
-    if (state.speedAccumulator >= 1.0f)
-    {
-        state.speedAccumulator -= 1.0f;
-        state.heldSample = tapeStep (state, input);
     }
 
-    return state.heldSample;
-}
-
-float TapeEngine::humWaves (float phase) noexcept
-{
-    const float doubledPhase = phase + phase;
-    const float fastArgument = 12.0f * std::sin (phase);
-
-    // Only the single-precision rounding of the sum is kept, so a cheaper estimate of it within
-    // a proven error bound usually decides that rounding already; where it does not (within the
-    // bound of a rounding boundary), the library functions decide it as usual.
-    if (doubledPhase >= 0.0f && doubledPhase < 13.0f)
+    QUORVEL_ALWAYS_INLINE float tapeStep (float input) noexcept
     {
-        const double estimate = HumEstimate::tanhOf (HumEstimate::sinOf (doubledPhase)) +
-                                HumEstimate::tanhOf (static_cast<double> (fastArgument));
-        const auto low = static_cast<float> (estimate - HumEstimate::errorBound);
-        const auto high = static_cast<float> (estimate + HumEstimate::errorBound);
+        // The playback heads trail the erase and record heads, so what they read is the same
+        // whether they read before or after this step's erase and recording.
+        float sum = 0.0f;
+        if (heads[0])
+            sum += tape[trailing (playOffsets[0])];
+        if (heads[1])
+            sum += tape[trailing (playOffsets[1])];
+        if (heads[2])
+            sum += tape[trailing (playOffsets[2])];
 
-        if (low == high)
-            return low;
+        double r = run.noiseState * run.noiseState;
+        r = r - static_cast<double> (static_cast<int32_t> (r));
+        const double noise = (r - 0.5) * 2.0;
+        run.noiseState = r + noiseMapOffset;
+
+        const float drop = dropouts[position] * dropoutHissDip;
+        const float hissInput = static_cast<float> (noise) * hissLevel * (1.0f - drop);
+        const auto filtered = filters.process (hissInput, sum);
+        const float recorded = input + filtered.hiss;
+
+        tape[position] = tape[position] * eraseResidue;
+
+        const auto recordPosition = trailing (recordOffset);
+        tape[recordPosition] = recorded + tape[recordPosition];
+
+        const uint64_t nextPosition = position + 1;
+        position = nextPosition >= length ? 0 : nextPosition;
+
+        return filtered.heads;
     }
 
-    return static_cast<float> (std::tanh (std::sin (static_cast<double> (doubledPhase))) +
-                               std::tanh (static_cast<double> (fastArgument)));
-}
+    QUORVEL_ALWAYS_INLINE float resampleStep (float input, float speed) noexcept
+    {
+        run.speedAccumulator += speed;
+
+        // In the splice zone the tape drags, so its steps come a little later.
+        if (position > static_cast<uint64_t> (spliceStart))
+            run.speedAccumulator = run.speedAccumulator * spliceDrag;
+
+        if (run.speedAccumulator >= 1.0f)
+        {
+            run.speedAccumulator -= 1.0f;
+            run.heldSample = tapeStep (input);
+        }
+
+        return run.heldSample;
+    }
+};
 
 void TapeEngine::process (float* left, float* right) noexcept
 {
-    humPhase += invSampleRate * 50.0f * twoPi;
+    applyRequestedClears();
+
+    humPhase += invSampleRate * humHz * twoPi;
 
     if (humPhase >= twoPi)
         humPhase -= twoPi;
 
-    feedbackSample += humWaves (humPhase) * 0.0015f;
+    feedbackSample += humWaves (humPhase) * humLevel;
 
     const float repeat = repeatAmount.next (repeatTarget.load());
 
@@ -389,21 +480,21 @@ void TapeEngine::process (float* left, float* right) noexcept
     *right = inputRightGain.next (inputRightTarget.load()) * *right;
 
     const float wander = lfo->next();
-    const float speedTarget = std::abs ((wander * 0.015f + speedBase.load()) * motorOn.load());
+    const float speedTarget = std::abs ((wander * wanderDepth + speedBase.load()) * motorOn.load());
     const float speedCoef = speedTarget > tapeSpeed ? speedRiseCoef : speedFallCoef;
     const float speed = speedTarget + (tapeSpeed - speedTarget) * speedCoef;
     tapeSpeed = speed;
 
     // Starting the sum from -0 leaves the first result exactly as it is, sign of zero included.
-    auto tapeState = loadTapeState();
+    TapeSteps steps (*this);
     float tapeSum = -0.0f;
     for (int subStep = 0; subStep < 5; ++subStep)
-        tapeSum += resampleStep (tapeState, recordSignal, speed);
-    storeTapeState (tapeState);
+        tapeSum += steps.resampleStep (recordSignal, speed);
+    steps.writeBack (*this);
 
-    const float tape = tapeSum * (headGain.load() * 0.25f);
+    const float tape = tapeSum * (headGain.load() * headsToLevel);
 
-    float y = (tape - lowCutFilter.process (tape)) * 0.667f;
+    float y = (tape - lowCutFilter.process (tape)) * lowCutMakeUp;
 
     y = saturate (y);
 
@@ -411,48 +502,22 @@ void TapeEngine::process (float* left, float* right) noexcept
     const float envelopeCoef = level > envelope ? envelopeAttackCoef : envelopeReleaseCoef;
     envelope = level + (envelope - level) * envelopeCoef;
 
-    if (envelope < 0.003f)
-        y = y * 0.8f;
+    if (envelope < quietThreshold)
+        y = y * quietGain;
 
-    const float limiterGain = std::min (1.0f, 1.0f / (envelope * 1.3f + 0.001f));
+    const float limiterGain = std::min (1.0f, 1.0f / (envelope * limiterSlope + limiterFloor));
     feedbackSample = limiterGain * y;
 
     if (toneFilterOn.load() > 0.0f)
         feedbackSample = toneFilter.process (feedbackSample);
 
-    outputFilter.setCutoff (sampleRate * 0.15f * speed, 0.0f);
+    outputFilter.setCutoff (sampleRate * outputCutoffPerSpeed * speed, 0.0f);
     const float echo = outputFilter.process (feedbackSample);
 
-    const float echoGain = echoLevel.next (speed > 0.01f ? echoLevelTarget.load() : 0.0f);
+    const float echoGain = echoLevel.next (speed > stoppedSpeed ? echoLevelTarget.load() : 0.0f);
 
     const float wet = echo * echoGain;
     echoOutput = wet;
     *left = wet + *left;
     *right = wet + *right;
-}
-
-void TapeEngine::resetFilterStates() noexcept
-{
-    headFilterA.reset();
-    headFilterB.reset();
-    noiseFilter.reset();
-    lowCutFilter.reset();
-    toneFilter.reset();
-    filterResetCount.fetch_add (1, std::memory_order_release);
-}
-
-float TapeEngine::resampleStep (float input) noexcept
-{
-    auto state = loadTapeState();
-    const float out = resampleStep (state, input, tapeSpeed);
-    storeTapeState (state);
-    return out;
-}
-
-float TapeEngine::tapeStep (float input) noexcept
-{
-    auto state = loadTapeState();
-    const float out = tapeStep (state, input);
-    storeTapeState (state);
-    return out;
 }

@@ -16,11 +16,6 @@ TapeEngineHolder::TapeEngineHolder (float sampleRate, unsigned int randomSeed)
 
 TapeEngineHolder::~TapeEngineHolder() = default;
 
-void TapeEngineHolder::process (float* left, float* right)
-{
-    engine->process (left, right);
-}
-
 void TapeEngineHolder::setParameter (int index, float newValue)
 {
     auto& e = *engine;
@@ -72,17 +67,17 @@ void TapeEngineHolder::resetFilterStates()
 
 float TapeEngineHolder::getLeftGain() const noexcept
 {
-    return engine->inputLeftGain.state;
+    return engine->getLeftGain();
 }
 
 float TapeEngineHolder::getRightGain() const noexcept
 {
-    return engine->inputRightGain.state;
+    return engine->getRightGain();
 }
 
 float TapeEngineHolder::getEchoOutput() const noexcept
 {
-    return engine->echoOutput;
+    return engine->getEchoOutput();
 }
 
 float TapeEngineHolder::getTapePosition() const

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
+#include "TapeEngine.h"
 
-class TapeEngine;
+#include <memory>
 
 /** Owns one TapeEngine built for a fixed sample rate and is the only way the rest of the system
     reaches it: it forwards sample pairs, maps the eleven parameter values onto the engine's
@@ -25,7 +25,7 @@ public:
     TapeEngineHolder& operator= (const TapeEngineHolder&) = delete;
 
     /** Processes one stereo sample pair in place. Audio thread only. */
-    void process (float* left, float* right);
+    void process (float* left, float* right) noexcept { engine->process (left, right); }
 
     /** Applies one normalised value of the parameter at index (a Parameter::Index) to the
         engine's targets; a value outside 0 to 1 counts as the nearest end, not-a-number as 0.
@@ -38,13 +38,16 @@ public:
     float getRightGain() const noexcept;
     float getEchoOutput() const noexcept;
 
-    /** Clears the resonant low-passes and the tone filter; the tape and everything else stay. */
+    /** Has the resonant low-passes and the tone filter start from rest at the next process()
+        call; the tape and everything else stay. Any thread. */
     void resetFilterStates();
 
     /** writeIndex / tapeLength in single precision, in [0, 1). Any thread. */
     float getTapePosition() const;
 
+    /** The engine, for reading its targets, layout and state through its own interface. */
     TapeEngine& getEngine() noexcept { return *engine; }
+    const TapeEngine& getEngine() const noexcept { return *engine; }
 
 private:
     std::unique_ptr<TapeEngine> engine;

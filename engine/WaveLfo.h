@@ -20,7 +20,17 @@ public:
     void setRate (float hz) noexcept;
 
     /** Advances the phase by one engine sample; returns the held value in [-0.5, 0.5). */
-    float next() noexcept;
+    float next() noexcept
+    {
+        const auto increment = static_cast<uint32_t> (phaseIncrement.load());
+        phase += increment;
+
+        // True when the addition wrapped past 2^32, or when the phase started from 0.
+        if (phase <= increment)
+            heldValue = static_cast<float> (random.next() & 0x7fff) * 3.051757e-5f - 0.5f;
+
+        return heldValue;
+    }
 
     float sampleRate;
     float heldValue = 0.0f;

@@ -125,11 +125,11 @@ TEST (ResonantLowpass2, PassesAConstantAtFullLevelAndResetKeepsTheCoefficients)
     for (int i = 0; i < 5000; ++i)
         filter.process (-0.6f);
 
-    EXPECT_NEAR (filter.state2.load(), -0.6f, 1.0e-6f);
+    EXPECT_NEAR (filter.state2, -0.6f, 1.0e-6f);
 
     filter.reset();
-    EXPECT_EQ (filter.state1.load(), 0.0f);
-    EXPECT_EQ (filter.state2.load(), 0.0f);
+    EXPECT_EQ (filter.state1, 0.0f);
+    EXPECT_EQ (filter.state2, 0.0f);
     EXPECT_EQ (filter.cutoffCoef, 0.11f);
 }
 
@@ -159,7 +159,7 @@ TEST (ToneFilter, ZeroCoefficientHoldsTheLowStateAndResetClearsEverything)
     for (int i = 0; i < 10; ++i)
         filter.process (1.0f);
 
-    const float held = filter.low.load();
+    const float held = filter.low;
     ASSERT_NE (held, 0.0f);
 
     filter.coefficient = 0.0f;
@@ -168,9 +168,8 @@ TEST (ToneFilter, ZeroCoefficientHoldsTheLowStateAndResetClearsEverything)
 
     filter.coefficient = 0.25f;
     filter.reset();
-    EXPECT_EQ (filter.low.load(), 0.0f);
-    EXPECT_EQ (filter.band.load(), 0.0f);
-    EXPECT_EQ (filter.high.load(), 0.0f);
+    EXPECT_EQ (filter.low, 0.0f);
+    EXPECT_EQ (filter.band, 0.0f);
     EXPECT_EQ (filter.coefficient.load(), 0.25f);
     EXPECT_EQ (filter.process (1.0f), 0.0f);
 }

@@ -17,31 +17,51 @@ namespace
 struct TargetReading
 {
     const char* name;
-    std::function<float (TapeEngine&)> read;
+    std::function<float (const TapeEngine::Targets&)> read;
 };
 
 const TargetReading targets[] = {
-    {"inputLeftTarget", [] (TapeEngine& e) { return e.inputLeftTarget.load(); }},
-    {"inputRightTarget", [] (TapeEngine& e) { return e.inputRightTarget.load(); }},
-    {"echoLevelTarget", [] (TapeEngine& e) { return e.echoLevelTarget.load(); }},
-    {"repeatTarget", [] (TapeEngine& e) { return e.repeatTarget.load(); }},
-    {"tone coefficient", [] (TapeEngine& e) { return e.toneFilter.coefficient.load(); }},
-    {"speedBase", [] (TapeEngine& e) { return e.speedBase.load(); }},
-    {"phaseIncrement", [] (TapeEngine& e) { return (float) e.lfo->phaseIncrement.load(); }},
-    {"head 1", [] (TapeEngine& e) { return e.headEnabled[0].load() ? 1.0f : 0.0f; }},
-    {"head 2", [] (TapeEngine& e) { return e.headEnabled[1].load() ? 1.0f : 0.0f; }},
-    {"head 3", [] (TapeEngine& e) { return e.headEnabled[2].load() ? 1.0f : 0.0f; }},
-    {"headGain", [] (TapeEngine& e) { return e.headGain.load(); }},
-    {"toneFilterOn", [] (TapeEngine& e) { return e.toneFilterOn.load(); }},
-    {"motorOn", [] (TapeEngine& e) { return e.motorOn.load(); }},
+    {"inputLeft", [] (const TapeEngine::Targets& t) { return t.inputLeft; }},
+    {"inputRight", [] (const TapeEngine::Targets& t) { return t.inputRight; }},
+    {"echoLevel", [] (const TapeEngine::Targets& t) { return t.echoLevel; }},
+    {"repeat", [] (const TapeEngine::Targets& t) { return t.repeat; }},
+    {"tone coefficient", [] (const TapeEngine::Targets& t) { return t.toneCoefficient; }},
+    {"speedBase", [] (const TapeEngine::Targets& t) { return t.speedBase; }},
+    {"wanderPhaseIncrement", [] (const TapeEngine::Targets& t) { return (float) t.wanderPhaseIncrement; }},
+    {"head 1", [] (const TapeEngine::Targets& t) { return t.headEnabled[0] ? 1.0f : 0.0f; }},
+    {"head 2", [] (const TapeEngine::Targets& t) { return t.headEnabled[1] ? 1.0f : 0.0f; }},
+    {"head 3", [] (const TapeEngine::Targets& t) { return t.headEnabled[2] ? 1.0f : 0.0f; }},
+    {"headGain", [] (const TapeEngine::Targets& t) { return t.headGain; }},
+    {"toneFilterOn", [] (const TapeEngine::Targets& t) { return t.toneFilterOn; }},
+    {"motorOn", [] (const TapeEngine::Targets& t) { return t.motorOn; }},
 };
 
-std::vector<float> readTargets (TapeEngine& engine)
+std::vector<float> readTargets (const TapeEngine& engine)
 {
+    const auto current = engine.getTargets();
     std::vector<float> values;
     for (const auto& target : targets)
-        values.push_back (target.read (engine));
+        values.push_back (target.read (current));
     return values;
+}
+
+/** A holder at 44100 Hz with the defaults and the tone filter switched in, after a tone burst:
+    every filter holds a state. */
+std::unique_ptr<TapeEngineHolder> makeRunningHolder (const std::vector<float>& input)
+{
+    auto holder = std::make_unique<TapeEngineHolder> (44100.0f, 9u);
+    applyParameters (*holder, defaultParameters());
+    holder->setParameter (toneDefeat, 1.0f);
+    run (*holder, input, input);
+    return holder;
+}
+
+std::vector<float> toneBurst (size_t pairs)
+{
+    std::vector<float> input (pairs);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin ((float) i * 0.03f) * 0.6f;
+    return input;
 }
 } // namespace
 
@@ -170,49 +190,45 @@ TEST (TapeEngineHolder, DefaultParametersGiveTheDocumentedTargets)
         SCOPED_TRACE (rate);
         TapeEngineHolder holder (rate, 1u);
         applyParameters (holder, defaultParameters());
-        const auto& e = holder.getEngine();
+        const auto t = holder.getEngine().getTargets();
 
-        EXPECT_EQ (e.inputLeftTarget.load(), 1.0f);
-        EXPECT_EQ (e.inputRightTarget.load(), 1.0f);
-        EXPECT_NEAR (e.echoLevelTarget.load(), 0.4535433f, 1.0e-7f);
-        EXPECT_NEAR (e.repeatTarget.load(), 0.2539525f, 1.0e-7f);
-        EXPECT_NEAR (e.toneFilter.coefficient.load(), rate == 44100.0f ? 0.22675736f : 0.20833333f, 1.0e-7f);
-        EXPECT_NEAR (e.speedBase.load(), 0.677559f, 1.0e-6f);
-        EXPECT_NEAR (e.lfo->phaseIncrement.load(), 4.1236 * 4294967296.0 / rate, 2.0);
-        EXPECT_FALSE (e.headEnabled[0].load());
-        EXPECT_FALSE (e.headEnabled[1].load());
-        EXPECT_TRUE (e.headEnabled[2].load());
-        EXPECT_EQ (e.headGain.load(), 1.0f);
-        EXPECT_EQ (e.toneFilterOn.load(), 0.0f);
-        EXPECT_EQ (e.motorOn.load(), 1.0f);
+        EXPECT_EQ (t.inputLeft, 1.0f);
+        EXPECT_EQ (t.inputRight, 1.0f);
+        EXPECT_NEAR (t.echoLevel, 0.4535433f, 1.0e-7f);
+        EXPECT_NEAR (t.repeat, 0.2539525f, 1.0e-7f);
+        EXPECT_NEAR (t.toneCoefficient, rate == 44100.0f ? 0.22675736f : 0.20833333f, 1.0e-7f);
+        EXPECT_NEAR (t.speedBase, 0.677559f, 1.0e-6f);
+        EXPECT_NEAR (t.wanderPhaseIncrement, 4.1236 * 4294967296.0 / rate, 2.0);
+        EXPECT_FALSE (t.headEnabled[0]);
+        EXPECT_FALSE (t.headEnabled[1]);
+        EXPECT_TRUE (t.headEnabled[2]);
+        EXPECT_EQ (t.headGain, 1.0f);
+        EXPECT_EQ (t.toneFilterOn, 0.0f);
+        EXPECT_EQ (t.motorOn, 1.0f);
     }
 }
 
-TEST (TapeEngineHolder, ToneDefeatOffClearsTheToneFilterAndOnLeavesIt)
+// Engines built alike and fed alike play alike, so an action shows in the sound by comparison
+// with the same engine without it.
+TEST (TapeEngineHolder, ToneDefeatOffRestartsTheToneFilterAndOnLeavesIt)
 {
-    TapeEngineHolder holder (44100.0f, 1u);
-    auto& filter = holder.getEngine().toneFilter;
+    const auto input = toneBurst (20000);
+    const auto reference = run (*makeRunningHolder (input), input, input);
 
-    auto fill = [&filter]
-    {
-        filter.low = 0.1f;
-        filter.band = 0.2f;
-        filter.high = 0.3f;
-    };
+    auto withOnAgain = makeRunningHolder (input);
+    withOnAgain->setParameter (toneDefeat, 1.0f);
+    EXPECT_EQ (run (*withOnAgain, input, input).left, reference.left) << "on again changes nothing";
 
-    fill();
-    holder.setParameter (toneDefeat, 1.0f);
-    EXPECT_EQ (filter.low.load(), 0.1f);
-    EXPECT_EQ (filter.band.load(), 0.2f);
-    EXPECT_EQ (filter.high.load(), 0.3f);
+    auto withOffAndOn = makeRunningHolder (input);
+    withOffAndOn->setParameter (toneDefeat, 0.0f);
+    withOffAndOn->setParameter (toneDefeat, 1.0f);
+    const auto restarted = run (*withOffAndOn, input, input);
+    EXPECT_NE (restarted.left, reference.left) << "the filter starts from rest";
 
-    holder.setParameter (tone, 0.3f);
-    EXPECT_EQ (filter.low.load(), 0.1f) << "Tone changes only the coefficient";
-
-    holder.setParameter (toneDefeat, 0.0f);
-    EXPECT_EQ (filter.low.load(), 0.0f);
-    EXPECT_EQ (filter.band.load(), 0.0f);
-    EXPECT_EQ (filter.high.load(), 0.0f);
+    // Only the tone filter starts from rest: clearing every filter sounds different again.
+    auto withAllCleared = makeRunningHolder (input);
+    withAllCleared->resetFilterStates();
+    EXPECT_NE (run (*withAllCleared, input, input).left, restarted.left);
 }
 
 TEST (TapeEngineHolder, TapePositionStartsAtZeroAndNeverReachesOne)
@@ -226,8 +242,8 @@ TEST (TapeEngineHolder, TapePositionStartsAtZeroAndNeverReachesOne)
 
     engine.writeIndex = engine.tapeLength - 1;
     EXPECT_LT (holder.getTapePosition(), 1.0f);
-    engine.tapeStep (0.0f);
-    EXPECT_EQ (holder.getTapePosition(), 0.0f);
+    runSilence (holder, 1);
+    EXPECT_LT (holder.getTapePosition(), 1.0e-5f);
 }
 
 TEST (TapeEngineHolder, ResetFilterStatesKeepsTheTapeAndTheEchoesToCome)
@@ -241,24 +257,16 @@ TEST (TapeEngineHolder, ResetFilterStatesKeepsTheTapeAndTheEchoesToCome)
         burst[i] = std::sin ((float) i * 0.1f) * 0.5f;
     run (holder, burst, burst);
 
-    auto& e = holder.getEngine();
-    const auto tape = e.tapeBuffer;
-    const auto outputStates = e.outputFilter.state1.w1;
-    const auto speed = e.tapeSpeed;
+    const auto& e = holder.getEngine();
+    const auto tape = e.getTape();
+    const auto speed = e.getTapeSpeed();
+    const auto position = holder.getTapePosition();
 
     holder.resetFilterStates();
 
-    for (auto* filter : {&e.headFilterA, &e.headFilterB, &e.noiseFilter, &e.lowCutFilter})
-    {
-        EXPECT_EQ (filter->state1.load(), 0.0f);
-        EXPECT_EQ (filter->state2.load(), 0.0f);
-    }
-    EXPECT_EQ (e.toneFilter.low.load(), 0.0f);
-    EXPECT_EQ (e.toneFilter.band.load(), 0.0f);
-    EXPECT_EQ (e.toneFilter.high.load(), 0.0f);
-    EXPECT_EQ (e.tapeBuffer, tape);
-    EXPECT_EQ (e.outputFilter.state1.w1, outputStates);
-    EXPECT_EQ (e.tapeSpeed, speed);
+    EXPECT_EQ (e.getTape(), tape);
+    EXPECT_EQ (e.getTapeSpeed(), speed);
+    EXPECT_EQ (holder.getTapePosition(), position);
 
     const auto echoes = runSilence (holder, samplesFor (44100.0f, 0.4));
     float peak = 0.0f;
@@ -269,40 +277,34 @@ TEST (TapeEngineHolder, ResetFilterStatesKeepsTheTapeAndTheEchoesToCome)
 
 TEST (TapeEngineHolder, ResetFilterStatesRestartsTheFiltersOnce)
 {
-    std::vector<float> input (20000);
-    for (size_t i = 0; i < input.size(); ++i)
-        input[i] = std::sin ((float) i * 0.03f) * 0.6f;
+    const auto input = toneBurst (20000);
+    const auto reference = run (*makeRunningHolder (input), input, input);
 
-    auto makeRunning = [&]
-    {
-        auto holder = std::make_unique<TapeEngineHolder> (44100.0f, 9u);
-        applyParameters (*holder, defaultParameters());
-        holder->setParameter (toneDefeat, 1.0f);
-        run (*holder, input, input);
-        return holder;
-    };
+    // Requests that pile up before the next pair count as one.
+    auto clearedOnce = makeRunningHolder (input);
+    clearedOnce->resetFilterStates();
+    const auto expected = run (*clearedOnce, input, input);
+    EXPECT_NE (expected.left, reference.left);
 
-    auto viaHolder = makeRunning();
-    auto byHand = makeRunning();
-
-    viaHolder->resetFilterStates();
-    auto& e = byHand->getEngine();
-    for (auto* filter : {&e.headFilterA, &e.headFilterB, &e.noiseFilter, &e.lowCutFilter})
-    {
-        filter->state1 = 0.0f;
-        filter->state2 = 0.0f;
-    }
-    e.toneFilter.low = 0.0f;
-    e.toneFilter.band = 0.0f;
-    e.toneFilter.high = 0.0f;
-
-    // Both engines draw their speed wander from the same sequence.
-    byHand->getEngine().random.seed (77);
-    viaHolder->getEngine().random.seed (77);
-    const auto expected = run (*byHand, input, input);
-    const auto actual = run (*viaHolder, input, input);
+    auto clearedThrice = makeRunningHolder (input);
+    for (int i = 0; i < 3; ++i)
+        clearedThrice->resetFilterStates();
+    const auto actual = run (*clearedThrice, input, input);
     EXPECT_EQ (actual.left, expected.left);
     EXPECT_EQ (actual.right, expected.right);
+
+    // A later request is carried out in its turn.
+    auto clearedTwice = makeRunningHolder (input);
+    clearedTwice->resetFilterStates();
+    const std::vector<float> first (input.begin(), input.begin() + 5000);
+    const std::vector<float> second (input.begin() + 5000, input.end());
+    auto twice = run (*clearedTwice, first, first);
+    clearedTwice->resetFilterStates();
+    const auto later = run (*clearedTwice, second, second);
+    twice.left.insert (twice.left.end(), later.left.begin(), later.left.end());
+    EXPECT_EQ (std::vector<float> (twice.left.begin(), twice.left.begin() + 5000),
+               std::vector<float> (expected.left.begin(), expected.left.begin() + 5000));
+    EXPECT_NE (twice.left, expected.left);
 }
 
 // Run under ThreadSanitizer, this shows that parameter writes and position reads from other
@@ -323,7 +325,7 @@ TEST (TapeEngineHolder, ParametersAndPositionMayBeUsedWhileProcessing)
                 holder.setParameter (index, value);
                 const float position = holder.getTapePosition();
                 EXPECT_TRUE (position >= 0.0f && position < 1.0f);
-                index = (index + 1) % 11;
+                index = (index + 1) % numParameters;
                 value = value > 1.0f ? 0.0f : value + 0.13f;
             }
         });

@@ -1,4 +1,5 @@
 #include "EngineTestHelpers.h"
+#include "HumWaves.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ float peakLevel (const std::vector<float>& samples, size_t from, size_t to)
 }
 
 /** A holder at the given rate with settled smoothers: dry gains 0, full Swell, no Repeat, and
-    the tape already at the speed that the Speed value asks for. */
+    the tape settled at the speed that the Speed value asks for. */
 std::unique_ptr<TapeEngineHolder> makeEchoHolder (float rate, float speedValue, std::array<bool, 3> heads)
 {
     auto holder = std::make_unique<TapeEngineHolder> (rate, 1234u);
@@ -51,8 +52,8 @@ std::unique_ptr<TapeEngineHolder> makeEchoHolder (float rate, float speedValue, 
         values[head1 + h] = heads[h] ? 1.0f : 0.0f;
     applyParameters (*holder, values);
 
-    holder->getEngine().tapeSpeed = holder->getEngine().speedBase.load();
-    runSilence (*holder, 2000);
+    // Six seconds leave less than 0.05 % of the way from the starting speed to go.
+    runSilence (*holder, samplesFor (rate, 6.0));
     return holder;
 }
 
@@ -76,7 +77,7 @@ TEST (TapeEngine, HumWavesMatchTheirDefinitionBitForBit)
     auto expectSame = [&] (float phase)
     {
         const float expected = definition (phase);
-        const float actual = TapeEngine::humWaves (phase);
+        const float actual = humWaves (phase);
         ASSERT_EQ (std::memcmp (&expected, &actual, sizeof (float)), 0) << "phase " << phase;
     };
 
@@ -106,34 +107,37 @@ TEST (TapeEngine, DerivedValuesAtTheProcessorRates)
         SCOPED_TRACE (expected.rate);
         TapeEngine engine (expected.rate, 1u);
 
+        const auto layout = engine.getLayout();
+        EXPECT_EQ (layout.tapeLength, expected.tapeLength);
         EXPECT_EQ (engine.tapeLength, expected.tapeLength);
-        EXPECT_EQ (engine.tapeBuffer.size(), expected.tapeLength);
-        EXPECT_EQ (engine.dropoutMap.size(), expected.tapeLength);
-        EXPECT_EQ (engine.spliceStart, expected.spliceStart);
-        EXPECT_EQ (engine.recordHeadOffset, expected.recordHeadOffset);
+        EXPECT_EQ (engine.getTape().size(), expected.tapeLength);
+        EXPECT_EQ (engine.getDropoutMap().size(), expected.tapeLength);
+        EXPECT_EQ (layout.spliceStart, expected.spliceStart);
+        EXPECT_EQ (layout.recordHeadOffset, expected.recordHeadOffset);
         for (int h = 0; h < 3; ++h)
-            EXPECT_EQ (engine.playHeadOffsets[h], expected.playHeadOffsets[h]) << "head " << h + 1;
-        EXPECT_EQ (engine.dropoutWindow(), expected.dropoutWindow);
+            EXPECT_EQ (layout.playHeadOffsets[h], expected.playHeadOffsets[h]) << "head " << h + 1;
+        EXPECT_EQ (layout.dropoutWindow, expected.dropoutWindow);
 
-        EXPECT_TRUE (std::all_of (engine.tapeBuffer.begin(), engine.tapeBuffer.end(),
-                                  [] (float v) { return v == 0.0f; }));
+        const auto& tape = engine.getTape();
+        EXPECT_TRUE (std::all_of (tape.begin(), tape.end(), [] (float v) { return v == 0.0f; }));
 
         // The smoothing coefficients leave 1 % of a jump after 3.6 s, 1.5 s and 0.1 s.
         const double rate = expected.rate;
-        EXPECT_NEAR (std::pow ((double) engine.speedRiseCoef, rate * 3.6), 0.01, 0.001);
-        EXPECT_NEAR (std::pow ((double) engine.speedFallCoef, rate * 1.5), 0.01, 0.001);
-        EXPECT_NEAR (std::pow ((double) engine.envelopeAttackCoef, rate * 0.1), 0.01, 0.001);
-        EXPECT_EQ (engine.envelopeReleaseCoef, engine.envelopeAttackCoef);
-        EXPECT_EQ (engine.tapeSpeed, 0.5f);
-        EXPECT_EQ (engine.lfo->phaseIncrement.load(), expected.rate == 44100.0f ? 97391 : 89478);
+        const auto smoothing = engine.getSmoothing();
+        EXPECT_NEAR (std::pow ((double) smoothing.speedRise, rate * 3.6), 0.01, 0.001);
+        EXPECT_NEAR (std::pow ((double) smoothing.speedFall, rate * 1.5), 0.01, 0.001);
+        EXPECT_NEAR (std::pow ((double) smoothing.envelopeAttack, rate * 0.1), 0.01, 0.001);
+        EXPECT_EQ (smoothing.envelopeRelease, smoothing.envelopeAttack);
+        EXPECT_EQ (engine.getTapeSpeed(), 0.5f);
+        EXPECT_EQ (engine.getTargets().wanderPhaseIncrement, expected.rate == 44100.0f ? 97391 : 89478);
     }
 }
 
 TEST (TapeEngine, DropoutMapHoldsWholeRunsAndRepeatsForTheSameSeed)
 {
     TapeEngine engine (44100.0f, 99u);
-    const auto& map = engine.dropoutMap;
-    const size_t window = (size_t) engine.dropoutWindow();
+    const auto& map = engine.getDropoutMap();
+    const size_t window = (size_t) engine.getLayout().dropoutWindow;
 
     size_t runs = 0, runLength = 0;
     for (size_t i = 0; i <= map.size(); ++i)
@@ -161,7 +165,7 @@ TEST (TapeEngine, DropoutMapHoldsWholeRunsAndRepeatsForTheSameSeed)
 
     EXPECT_GE (runs, 1u);
     EXPECT_LE (runs, 30u);
-    EXPECT_EQ (TapeEngine (44100.0f, 99u).dropoutMap, map);
+    EXPECT_EQ (TapeEngine (44100.0f, 99u).getDropoutMap(), map);
 }
 
 TEST (TapeEngine, HeadGainFollowsTheNumberOfEnabledHeads)
@@ -178,7 +182,7 @@ TEST (TapeEngine, HeadGainFollowsTheNumberOfEnabledHeads)
             count += on;
             holder.setParameter (head1 + h, on ? 0.5f : 0.0f);
         }
-        EXPECT_EQ (holder.getEngine().headGain.load(), expectedGain[count]) << "mask " << mask;
+        EXPECT_EQ (holder.getEngine().getTargets().headGain, expectedGain[count]) << "mask " << mask;
     }
 }
 
@@ -207,13 +211,19 @@ TEST (TapeEngine, AnImpulseReturnsAfterEachEnabledHeadsDelay)
         std::array<bool, 3> heads{};
         heads[(size_t) c.head] = true;
         auto holder = makeEchoHolder (c.rate, c.speedValue, heads);
+        const double settledSpeed = holder->getEngine().getTapeSpeed();
 
         const auto out = runImpulse (*holder, samplesFor (c.rate, c.delayMs / 1000.0 * 1.3), 1.0f, 0.0f);
         const size_t peak = peakIndex (out.left, 1, out.left.size());
         const double peakMs = (double) peak * 1000.0 / c.rate;
 
-        // The wander moves the speed by up to 0.75 %, the filters add a few samples.
-        EXPECT_NEAR (peakMs, c.delayMs, c.delayMs * 0.01 + 0.2);
+        // The delays scale with the speed that the tape has settled at, within the wander's reach
+        // of the nominal speed. The wander keeps moving it by up to 0.0075 (0.75 % at speed 1,
+        // 2.1 % at 0.35), and the filters add a few samples.
+        const double nominalSpeed = 0.35 + 0.65 * c.speedValue;
+        EXPECT_NEAR (settledSpeed, nominalSpeed, 0.0075);
+        const double delayMs = c.delayMs * nominalSpeed / settledSpeed;
+        EXPECT_NEAR (peakMs, delayMs, delayMs * std::max (0.01, 0.0075 / nominalSpeed) + 0.2);
         const auto quietEnd = (size_t) ((double) peak * 0.8);
         EXPECT_GT (std::abs (out.left[peak]), 10.0f * peakLevel (out.left, 1, quietEnd))
             << "the echo stands well above the hiss before it";
@@ -282,8 +292,8 @@ TEST (TapeEngine, MotorOffFreezesTheTapeAndMotorOnPlaysTheStoredEcho)
     holder->setParameter (delayOn, 0.0f);
 
     const auto stopping = runSilence (*holder, samplesFor (rate, 8.0));
-    EXPECT_LE (holder->getEngine().tapeSpeed, 0.01f);
-    EXPECT_EQ (holder->getEngine().motorOn.load(), 0.0f);
+    EXPECT_LE (holder->getEngine().getTapeSpeed(), 0.01f);
+    EXPECT_EQ (holder->getEngine().getTargets().motorOn, 0.0f);
 
     const float stoppedAt = holder->getTapePosition();
     const auto stopped = runSilence (*holder, samplesFor (rate, 1.0));
@@ -308,8 +318,8 @@ TEST (TapeEngine, ANewEngineWithoutParametersSlowsDownAndStaysNearSilent)
     const auto out = run (holder, noise, noise);
     const size_t tail = out.left.size() - 1000;
 
-    EXPECT_LT (holder.getEngine().tapeSpeed, 0.05f);
-    EXPECT_NEAR (holder.getEngine().inputLeftGain.state, 0.000099f, 0.000001f);
+    EXPECT_LT (holder.getEngine().getTapeSpeed(), 0.05f);
+    EXPECT_NEAR (holder.getLeftGain(), 0.000099f, 0.000001f);
     EXPECT_LT (peakLevel (out.left, tail, out.left.size()), 2.0e-4f);
 }
 
@@ -333,37 +343,37 @@ TEST (TapeEngine, FullRepeatWithEveryHeadStaysBounded)
     EXPECT_GT (peakLevel (out.left, out.left.size() - 48000, out.left.size()), 0.01f)
         << "the feedback keeps the echoes going";
 
-    const auto& tape = holder.getEngine().tapeBuffer;
+    const auto& tape = holder.getEngine().getTape();
     EXPECT_TRUE (std::all_of (tape.begin(), tape.end(), [] (float v) { return std::abs (v) < 2.5f; }));
 }
 
 TEST (TapeEngine, WriteIndexWrapsAndTheSpliceZoneDelaysTheSteps)
 {
+    // A new engine runs at speed 0.5 with no parameters applied: two or three steps per pair.
     TapeEngine engine (44100.0f, 1u);
-    const auto last = engine.tapeLength - 1;
+    float left = 0.0f, right = 0.0f;
+    engine.writeIndex = engine.tapeLength - 1;
+    engine.process (&left, &right);
+    EXPECT_LT (engine.writeIndex.load(), 3u);
 
-    engine.writeIndex = last;
-    engine.tapeStep (0.0f);
-    EXPECT_EQ (engine.writeIndex.load(), 0u);
-
-    // At the same speed, a sub-step inside the splice zone keeps less of the accumulator.
-    auto stepsAt = [&engine] (uint64_t start)
+    // At the same speed, sub-steps inside the splice zone keep less of the accumulator. Both
+    // engines draw the same speed wander.
+    auto stepsFrom = [] (bool inSpliceZone)
     {
-        engine.writeIndex = start;
-        engine.speedAccumulator = 0.0f;
-        engine.tapeSpeed = 0.5f;
-        int steps = 0;
-        for (int i = 0; i < 200; ++i)
+        TapeEngine tapeEngine (44100.0f, 1u);
+        const auto start = inSpliceZone ? (uint64_t) tapeEngine.getLayout().spliceStart + 1 : 1000u;
+        tapeEngine.writeIndex = start;
+        for (int i = 0; i < 40; ++i)
         {
-            const auto before = engine.writeIndex.load();
-            engine.resampleStep (0.0f);
-            steps += engine.writeIndex.load() != before;
+            float l = 0.0f, r = 0.0f;
+            tapeEngine.process (&l, &r);
         }
-        return steps;
+        return (int) (tapeEngine.writeIndex.load() - start);
     };
 
-    EXPECT_EQ (stepsAt (1000), 100);
-    EXPECT_LT (stepsAt ((uint64_t) engine.spliceStart + 1), 100);
+    const int plain = stepsFrom (false);
+    EXPECT_NEAR (plain, 100, 2) << "40 pairs of five sub-steps at speed 0.5";
+    EXPECT_LT (stepsFrom (true), plain);
 }
 
 TEST (TapeEngine, HugeInputIsRecordedBoundedAndFadesWithinTwoTurns)
@@ -378,7 +388,7 @@ TEST (TapeEngine, HugeInputIsRecordedBoundedAndFadesWithinTwoTurns)
         const std::vector<float> burst (samplesFor (48000.0f, 0.1), huge);
         run (holder, burst, burst);
 
-        const auto& tape = holder.getEngine().tapeBuffer;
+        const auto& tape = holder.getEngine().getTape();
         const float loudest = std::abs (*std::max_element (
             tape.begin(), tape.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
         EXPECT_LE (loudest, TapeEngine::recordLimit * 1.01f);

@@ -137,14 +137,16 @@ TEST (AudioCallback, HighRatesStepTheEngineOncePerPeriodAcrossBlocks)
             processor.processBlock (buffer, midi);
         }
 
-        // The hum's phase advances once per engine step.
-        TapeEngine reference (ProcessorTestAccess::engine (processor).sampleRate, 1u);
+        // The left gain glides one step toward its target per engine step, and on these first
+        // steps every step gives a new value.
+        TapeEngine reference (ProcessorTestAccess::engine (processor).getSampleRate(), 1u);
+        reference.setInputLeft (1.0f);
         for (int step = 0; step < c.engineSteps; ++step)
         {
             float left = 0.0f, right = 0.0f;
             reference.process (&left, &right);
         }
-        EXPECT_EQ (ProcessorTestAccess::engine (processor).humPhase, reference.humPhase) << c.rate;
+        EXPECT_EQ (ProcessorTestAccess::engine (processor).getLeftGain(), reference.getLeftGain()) << c.rate;
     }
 }
 

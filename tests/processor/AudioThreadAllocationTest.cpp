@@ -168,7 +168,7 @@ TEST (AudioThreadAllocation, EngineThatCannotBeBuiltLeavesTheProcessorBusyUntilT
     processor.prepareToPlay (48000.0, 512);
     ASSERT_FALSE (processor.isEngineBusy());
     auto& engine = ProcessorTestAccess::engine (processor);
-    EXPECT_EQ (engine.sampleRate, 48000.0f);
-    EXPECT_EQ (engine.echoLevelTarget.load(), 0.9f);
-    EXPECT_EQ (engine.repeatTarget.load(), 0.0625f);
+    EXPECT_EQ (engine.getSampleRate(), 48000.0f);
+    EXPECT_EQ (engine.getTargets().echoLevel, 0.9f);
+    EXPECT_EQ (engine.getTargets().repeat, 0.0625f);
 }

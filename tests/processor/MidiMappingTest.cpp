@@ -65,9 +65,9 @@ TEST_F (MidiMapping, ControllerValuesScaleOntoTheirParameters)
     // Head 1 is on from the smallest step; 0 turns it off again.
     auto& engine = ProcessorTestAccess::engine (processor);
     processor.handleMidiController (juce::MidiMessage::controllerEvent (1, 12, 1));
-    EXPECT_TRUE (engine.headEnabled[0].load());
+    EXPECT_TRUE (engine.getTargets().headEnabled[0]);
     processor.handleMidiController (juce::MidiMessage::controllerEvent (1, 12, 0));
-    EXPECT_FALSE (engine.headEnabled[0].load());
+    EXPECT_FALSE (engine.getTargets().headEnabled[0]);
 }
 
 TEST_F (MidiMapping, OneControllerSetsOneParameterAndNotifiesTheHostOnce)

@@ -138,7 +138,7 @@ TEST (Parameters, SetValueStoresWithinTheRangeAndAppliesToTheEngine)
         auto* parameter = processor.parameters[(size_t) c.index];
         parameter->setValue (c.value);
         EXPECT_EQ (parameter->getValue(), c.stored) << c.value;
-        EXPECT_EQ (c.index == Parameter::repeat ? engine.repeatTarget.load() : engine.inputLeftTarget.load(),
+        EXPECT_EQ (c.index == Parameter::repeat ? engine.getTargets().repeat : engine.getTargets().inputLeft,
                    c.target)
             << c.value;
     }
@@ -149,9 +149,9 @@ TEST (Parameters, SetValueStoresWithinTheRangeAndAppliesToTheEngine)
 
     // Setting the same value again applies it again.
     processor.parameters[Parameter::inputLeft]->setValue (0.2f);
-    engine.inputLeftTarget = 0.7f;
+    engine.setInputLeft (0.7f);
     processor.parameters[Parameter::inputLeft]->setValue (0.2f);
-    EXPECT_EQ (engine.inputLeftTarget.load(), 0.2f);
+    EXPECT_EQ (engine.getTargets().inputLeft, 0.2f);
 }
 
 TEST (Parameters, NonFiniteValuesAreRefusedAndNeverReachTheEngine)
@@ -169,6 +169,6 @@ TEST (Parameters, NonFiniteValuesAreRefusedAndNeverReachTheEngine)
     {
         processor.parameters[Parameter::swell]->setValue (bad);
         EXPECT_EQ (processor.parameters[Parameter::swell]->getValue(), 0.5f);
-        EXPECT_EQ (engine.echoLevelTarget.load(), 0.5f * 0.9f);
+        EXPECT_EQ (engine.getTargets().echoLevel, 0.5f * 0.9f);
     }
 }

@@ -37,11 +37,11 @@ TEST (ProcessorLifecycle, FreshProcessorHasAnUnappliedEngineAt44100)
     EXPECT_FALSE (processor.isEngineBusy());
 
     auto& engine = ProcessorTestAccess::engine (processor);
-    EXPECT_EQ (engine.sampleRate, 44100.0f);
+    EXPECT_EQ (engine.getSampleRate(), 44100.0f);
     // The engine's own construction values, not the parameters' defaults.
-    EXPECT_EQ (engine.inputLeftTarget.load(), 0.0f);
-    EXPECT_EQ (engine.echoLevelTarget.load(), 0.0f);
-    EXPECT_FALSE (engine.headEnabled[2].load());
+    EXPECT_EQ (engine.getTargets().inputLeft, 0.0f);
+    EXPECT_EQ (engine.getTargets().echoLevel, 0.0f);
+    EXPECT_FALSE (engine.getTargets().headEnabled[2]);
 
     for (int i = 0; i < numParameters; ++i)
     {
@@ -113,7 +113,7 @@ TEST (ProcessorLifecycle, EngineRateAndDecimationFollowTheHostRate)
         QuorvelAudioProcessor processor;
         processor.prepareToPlay (c.hostRate, 512);
         EXPECT_EQ (processor.getEngineSampleRate(), c.engineRate);
-        EXPECT_EQ (ProcessorTestAccess::engine (processor).sampleRate, c.engineRate);
+        EXPECT_EQ (ProcessorTestAccess::engine (processor).getSampleRate(), c.engineRate);
         EXPECT_EQ (processor.getDecimation(), c.decimation);
         EXPECT_FALSE (processor.isEngineBusy());
     }
@@ -126,8 +126,8 @@ TEST (ProcessorLifecycle, EngineIsRebuiltOnlyWhenTheEngineRateChanges)
     // Construction left the engine rate at 0, so even 44100 rebuilds and applies everything.
     processor.prepareToPlay (44100.0, 512);
     auto& engine = ProcessorTestAccess::engine (processor);
-    EXPECT_EQ (engine.inputLeftTarget.load(), 1.0f);
-    EXPECT_EQ (engine.motorOn.load(), 1.0f);
+    EXPECT_EQ (engine.getTargets().inputLeft, 1.0f);
+    EXPECT_EQ (engine.getTargets().motorOn, 1.0f);
 
     const float moved = advanceTape (processor);
 
@@ -145,7 +145,7 @@ TEST (ProcessorLifecycle, EngineIsRebuiltOnlyWhenTheEngineRateChanges)
 
     processor.prepareToPlay (48000.0, 512);
     EXPECT_EQ (tapePosition (processor), 0.0f);
-    EXPECT_EQ (ProcessorTestAccess::engine (processor).sampleRate, 48000.0f);
+    EXPECT_EQ (ProcessorTestAccess::engine (processor).getSampleRate(), 48000.0f);
 }
 
 TEST (ProcessorLifecycle, ReplacementAppliesEveryParameter)
@@ -160,19 +160,19 @@ TEST (ProcessorLifecycle, ReplacementAppliesEveryParameter)
 
     processor.prepareToPlay (96000.0, 512);
     auto& engine = ProcessorTestAccess::engine (processor);
-    EXPECT_EQ (engine.sampleRate, 48000.0f);
-    EXPECT_EQ (engine.inputLeftTarget.load(), 1.0f);
-    EXPECT_EQ (engine.inputRightTarget.load(), 1.0f);
-    EXPECT_EQ (engine.echoLevelTarget.load(), 0.9f);
+    EXPECT_EQ (engine.getSampleRate(), 48000.0f);
+    EXPECT_EQ (engine.getTargets().inputLeft, 1.0f);
+    EXPECT_EQ (engine.getTargets().inputRight, 1.0f);
+    EXPECT_EQ (engine.getTargets().echoLevel, 0.9f);
     const float knob = 64.0f / 127.0f;
-    EXPECT_EQ (engine.repeatTarget.load(), knob * knob);
-    EXPECT_FLOAT_EQ (engine.toneFilter.coefficient.load(), 0.20833333f);
-    EXPECT_NEAR (engine.speedBase.load(), 0.677559f, 1e-6f);
-    EXPECT_TRUE (engine.headEnabled[0].load());
-    EXPECT_FALSE (engine.headEnabled[1].load());
-    EXPECT_TRUE (engine.headEnabled[2].load());
-    EXPECT_EQ (engine.toneFilterOn.load(), 1.0f);
-    EXPECT_EQ (engine.motorOn.load(), 0.0f);
+    EXPECT_EQ (engine.getTargets().repeat, knob * knob);
+    EXPECT_FLOAT_EQ (engine.getTargets().toneCoefficient, 0.20833333f);
+    EXPECT_NEAR (engine.getTargets().speedBase, 0.677559f, 1e-6f);
+    EXPECT_TRUE (engine.getTargets().headEnabled[0]);
+    EXPECT_FALSE (engine.getTargets().headEnabled[1]);
+    EXPECT_TRUE (engine.getTargets().headEnabled[2]);
+    EXPECT_EQ (engine.getTargets().toneFilterOn, 1.0f);
+    EXPECT_EQ (engine.getTargets().motorOn, 0.0f);
 }
 
 TEST (ProcessorLifecycle, ChangeWhileBusyWaitsForTheNextReplacementOrChange)
@@ -180,23 +180,23 @@ TEST (ProcessorLifecycle, ChangeWhileBusyWaitsForTheNextReplacementOrChange)
     QuorvelAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
     auto& engine = ProcessorTestAccess::engine (processor);
-    const float before = engine.echoLevelTarget.load();
+    const float before = engine.getTargets().echoLevel;
 
     ProcessorTestAccess::setBusy (processor, true);
     processor.parameters[Parameter::swell]->setValue (0.3f);
     ProcessorTestAccess::setBusy (processor, false);
 
     EXPECT_EQ (processor.parameters[Parameter::swell]->getValue(), 0.3f);
-    EXPECT_EQ (engine.echoLevelTarget.load(), before);
+    EXPECT_EQ (engine.getTargets().echoLevel, before);
 
     processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (ProcessorTestAccess::engine (processor).echoLevelTarget.load(), 0.3f * 0.9f);
+    EXPECT_EQ (ProcessorTestAccess::engine (processor).getTargets().echoLevel, 0.3f * 0.9f);
 
     ProcessorTestAccess::setBusy (processor, true);
     processor.parameters[Parameter::swell]->setValue (0.6f);
     ProcessorTestAccess::setBusy (processor, false);
     processor.parameters[Parameter::swell]->setValue (0.6f);
-    EXPECT_EQ (ProcessorTestAccess::engine (processor).echoLevelTarget.load(), 0.6f * 0.9f);
+    EXPECT_EQ (ProcessorTestAccess::engine (processor).getTargets().echoLevel, 0.6f * 0.9f);
 }
 
 TEST (ProcessorLifecycle, ReadTapePositionLeavesPositionAloneWhileBusy)
@@ -211,27 +211,47 @@ TEST (ProcessorLifecycle, ReadTapePositionLeavesPositionAloneWhileBusy)
 
 TEST (ProcessorLifecycle, ReleaseResourcesClearsFiltersAndKeepsTheTape)
 {
-    QuorvelAudioProcessor processor;
-    processor.prepareToPlay (44100.0, 512);
-    processor.parameters[Parameter::toneDefeat]->setValue (1.0f); // run the tone filter too
+    // Three seeded processors hear the same: one is released, one has its engine's filters
+    // cleared directly, one goes on as it is.
+    struct Run
+    {
+        QuorvelAudioProcessor processor;
+        juce::AudioBuffer<float> buffer{2, 2 * 44100};
+        juce::MidiBuffer midi;
 
-    // Long enough for the first echoes to reach the filters.
-    juce::AudioBuffer<float> buffer (2, 2 * 44100);
-    juce::MidiBuffer midi;
-    fillChannel (buffer, 0, 0.5f);
-    fillChannel (buffer, 1, -0.25f);
-    processor.processBlock (buffer, midi);
+        Run()
+        {
+            processor.prepareToPlay (44100.0, 512);
+            ProcessorTestAccess::useSeededEngine (processor, 5u);
+            processor.parameters[Parameter::toneDefeat]->setValue (1.0f); // run the tone filter too
 
-    auto& engine = ProcessorTestAccess::engine (processor);
-    const float position = tapePosition (processor);
-    ASSERT_NE (engine.toneFilter.low.load(), 0.0f);
+            // Long enough for the first echoes to reach the filters.
+            fillChannel (buffer, 0, 0.5f);
+            fillChannel (buffer, 1, -0.25f);
+            processor.processBlock (buffer, midi);
+        }
 
-    processor.releaseResources();
-    EXPECT_FALSE (processor.isEngineBusy());
-    EXPECT_EQ (engine.toneFilter.low.load(), 0.0f);
-    EXPECT_EQ (engine.toneFilter.band.load(), 0.0f);
-    EXPECT_EQ (engine.headFilterA.state1.load(), 0.0f);
-    EXPECT_EQ (engine.lowCutFilter.state2.load(), 0.0f);
-    EXPECT_EQ (tapePosition (processor), position);
-    EXPECT_EQ (processor.getEngineSampleRate(), 44100.0f);
+        std::vector<float> playOn()
+        {
+            processor.prepareToPlay (44100.0, 512);
+            juce::AudioBuffer<float> more (2, 4096);
+            fillChannel (more, 0, 0.1f);
+            fillChannel (more, 1, 0.1f);
+            processor.processBlock (more, midi);
+            return channelSamples (more, 0);
+        }
+    };
+
+    Run released, clearedDirectly, untouched;
+    const float position = tapePosition (released.processor);
+
+    released.processor.releaseResources();
+    EXPECT_FALSE (released.processor.isEngineBusy());
+    EXPECT_EQ (tapePosition (released.processor), position);
+    EXPECT_EQ (released.processor.getEngineSampleRate(), 44100.0f);
+    ProcessorTestAccess::engine (clearedDirectly.processor).resetFilterStates();
+
+    const auto afterRelease = released.playOn();
+    EXPECT_EQ (afterRelease, clearedDirectly.playOn());
+    EXPECT_NE (afterRelease, untouched.playOn());
 }

@@ -45,12 +45,12 @@ inline void prepare (QuorvelAudioProcessor& processor, double sampleRate, int in
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-/** The engine's speed wander is random; reseeding its generator before a run makes runs of
-    different processors comparable frame by frame. */
+/** The engine's dropouts and speed wander are random; a seeded engine for the first run of a
+    prepared processor makes runs of different processors comparable frame by frame. */
 inline void processReproducibly (QuorvelAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
                                  juce::MidiBuffer& midi)
 {
-    ProcessorTestAccess::engine (processor).random.seed (12345);
+    ProcessorTestAccess::useSeededEngine (processor, 12345u);
     processor.processBlock (buffer, midi);
 }
 

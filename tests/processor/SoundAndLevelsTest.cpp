@@ -138,7 +138,8 @@ void expectRecovery (double rate, const BlockAction& abuse, const InputSignal& a
     const auto after = run (processor, framesFor (rate, 5.0), 512, silence);
     EXPECT_EQ (firstFrameOutOfBounds (after), -1) << "after";
     EXPECT_LE (peak (after.left, (size_t) framesFor (rate, 4.0)), idlePeakLimit);
-    EXPECT_NEAR (ProcessorTestAccess::engine (processor).tapeSpeed, 64.0f / 127.0f * 0.65f + 0.35f, 0.01f);
+    EXPECT_NEAR (ProcessorTestAccess::engine (processor).getTapeSpeed(), 64.0f / 127.0f * 0.65f + 0.35f,
+                 0.01f);
 }
 } // namespace
 

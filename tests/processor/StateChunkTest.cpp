@@ -145,7 +145,7 @@ TEST_F (StateChunk, RoundTripRestoresEveryValueExactly)
     // Restoring reaches the engine at once.
     processor.prepareToPlay (44100.0, 512);
     apply (chunk);
-    EXPECT_EQ (ProcessorTestAccess::engine (processor).repeatTarget.load(), 0.75f * 0.75f);
+    EXPECT_EQ (ProcessorTestAccess::engine (processor).getTargets().repeat, 0.75f * 0.75f);
 
     // What was read back is written back byte for byte.
     juce::MemoryBlock again;
