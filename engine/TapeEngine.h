@@ -129,6 +129,10 @@ public:
     uint64_t tapeLength = 0;
 
 private:
+    // Tests put the tape straight at its base speed, so that echo delays can be measured
+    // without waiting seconds for the speed to settle.
+    friend struct TapeEngineTestAccess;
+
     /** What the tape steps advance besides the tape, the write index and their filters. */
     struct Transport
     {

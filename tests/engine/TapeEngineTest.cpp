@@ -39,7 +39,7 @@ float peakLevel (const std::vector<float>& samples, size_t from, size_t to)
 }
 
 /** A holder at the given rate with settled smoothers: dry gains 0, full Swell, no Repeat, and
-    the tape settled at the speed that the Speed value asks for. */
+    the tape already at the speed that the Speed value asks for. */
 std::unique_ptr<TapeEngineHolder> makeEchoHolder (float rate, float speedValue, std::array<bool, 3> heads)
 {
     auto holder = std::make_unique<TapeEngineHolder> (rate, 1234u);
@@ -52,8 +52,8 @@ std::unique_ptr<TapeEngineHolder> makeEchoHolder (float rate, float speedValue, 
         values[head1 + h] = heads[h] ? 1.0f : 0.0f;
     applyParameters (*holder, values);
 
-    // Six seconds leave less than 0.05 % of the way from the starting speed to go.
-    runSilence (*holder, samplesFor (rate, 6.0));
+    TapeEngineTestAccess::startAtBaseSpeed (holder->getEngine());
+    runSilence (*holder, 2000);
     return holder;
 }
 
@@ -211,19 +211,13 @@ TEST (TapeEngine, AnImpulseReturnsAfterEachEnabledHeadsDelay)
         std::array<bool, 3> heads{};
         heads[(size_t) c.head] = true;
         auto holder = makeEchoHolder (c.rate, c.speedValue, heads);
-        const double settledSpeed = holder->getEngine().getTapeSpeed();
 
         const auto out = runImpulse (*holder, samplesFor (c.rate, c.delayMs / 1000.0 * 1.3), 1.0f, 0.0f);
         const size_t peak = peakIndex (out.left, 1, out.left.size());
         const double peakMs = (double) peak * 1000.0 / c.rate;
 
-        // The delays scale with the speed that the tape has settled at, within the wander's reach
-        // of the nominal speed. The wander keeps moving it by up to 0.0075 (0.75 % at speed 1,
-        // 2.1 % at 0.35), and the filters add a few samples.
-        const double nominalSpeed = 0.35 + 0.65 * c.speedValue;
-        EXPECT_NEAR (settledSpeed, nominalSpeed, 0.0075);
-        const double delayMs = c.delayMs * nominalSpeed / settledSpeed;
-        EXPECT_NEAR (peakMs, delayMs, delayMs * std::max (0.01, 0.0075 / nominalSpeed) + 0.2);
+        // The wander moves the speed by up to 0.75 %, the filters add a few samples.
+        EXPECT_NEAR (peakMs, c.delayMs, c.delayMs * 0.01 + 0.2);
         const auto quietEnd = (size_t) ((double) peak * 0.8);
         EXPECT_GT (std::abs (out.left[peak]), 10.0f * peakLevel (out.left, 1, quietEnd))
             << "the echo stands well above the hiss before it";
