@@ -260,9 +260,13 @@ TEST_F (Vst3Host, MidiControllerMovesItsParameter)
     const auto& parameters = restored->getParameters();
     EXPECT_EQ (parameters[speedIndex]->getValue(), 100.0f / 127.0f);
     for (int i = 0; i < numEffectParameters; ++i)
+    {
         if (i != speedIndex)
+        {
             EXPECT_EQ (parameters[i]->getValue(), expectedParameters[i].defaultValue)
                 << expectedParameters[i].name;
+        }
+    }
 }
 
 TEST_F (Vst3Host, OpensTheResizableEditorInItsWindow)

@@ -55,7 +55,8 @@ TEST (WaveLfo, PhaseIncrementsAtTheEngineRates)
         EXPECT_EQ (at48.phaseIncrement.load(), c.at48000) << c.hz << " Hz";
     }
 
-    EXPECT_EQ (WaveLfo (44100.0f, anyGenerator).phaseIncrement.load(), 97391) << "a new oscillator runs at 1 Hz";
+    EXPECT_EQ (WaveLfo (44100.0f, anyGenerator).phaseIncrement.load(), 97391)
+        << "a new oscillator runs at 1 Hz";
 }
 
 TEST (WaveLfo, RatesBeyondTheIncrementRangeSaturateInsteadOfOverflowing)
