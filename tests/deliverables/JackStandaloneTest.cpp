@@ -191,10 +191,12 @@ protected:
         if (access (QUORVEL_JACKD, X_OK) != 0)
             GTEST_SKIP() << "no JACK server program at " << QUORVEL_JACKD;
 
+        // Periods of 512 frames (10.7 ms): the server, the program and the probe run without
+        // real-time priority, beside the rest of the suite, and shorter periods drop cycles.
         serverName = "quorvel-test-" + std::to_string (getpid());
         server = std::make_unique<ChildProgram> (
             std::vector<std::string>{QUORVEL_JACKD, "--no-realtime", "--name", serverName, "-d", "dummy",
-                                     "-r", std::to_string (sampleRate), "-p", "256"},
+                                     "-r", std::to_string (sampleRate), "-p", "512"},
             std::map<std::string, std::string>{{"JACK_NO_AUDIO_RESERVATION", "1"}},
             serverLog.getFullPathName().toStdString());
 
