@@ -39,10 +39,17 @@ struct RawModule
         module = LoadLibraryW (pluginPath.toWideCharPointer());
         if (module == nullptr)
             return;
-        initDll = reinterpret_cast<bool (*)()> (GetProcAddress (module, "InitDll"));
-        exitDll = reinterpret_cast<bool (*)()> (GetProcAddress (module, "ExitDll"));
-        getFactory =
-            reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()> (GetProcAddress (module, "GetPluginFactory"));
+        initDll = entryPoint<bool (*)()> ("InitDll");
+        exitDll = entryPoint<bool (*)()> ("ExitDll");
+        getFactory = entryPoint<IPluginFactory*(PLUGIN_API*) ()> ("GetPluginFactory");
+    }
+
+    // GetProcAddress returns a generic function pointer; the entry point's real type is known
+    // from its name. (Through void (*)(), which converts to any function pointer type.)
+    template <typename Function>
+    Function entryPoint (const char* name) const
+    {
+        return reinterpret_cast<Function> (reinterpret_cast<void (*)()> (GetProcAddress (module, name)));
     }
 
     ~RawModule()
