@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -192,10 +191,12 @@ protected:
         if (access (QUORVEL_JACKD, X_OK) != 0)
             GTEST_SKIP() << "no JACK server program at " << QUORVEL_JACKD;
 
+        // Periods of 512 frames (10.7 ms): the server, the program and the probe run without
+        // real-time priority, beside the rest of the suite, and shorter periods drop cycles.
         serverName = "quorvel-test-" + std::to_string (getpid());
         server = std::make_unique<ChildProgram> (
             std::vector<std::string>{QUORVEL_JACKD, "--no-realtime", "--name", serverName, "-d", "dummy",
-                                     "-r", std::to_string (sampleRate), "-p", "256"},
+                                     "-r", std::to_string (sampleRate), "-p", "512"},
             std::map<std::string, std::string>{{"JACK_NO_AUDIO_RESERVATION", "1"}},
             serverLog.getFullPathName().toStdString());
 
@@ -304,8 +305,7 @@ TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenJackPorts)
     }
     else
     {
-        // Every measurement had an xrun: audio must still have flowed through the effect in one.
-        std::cout << "every measurement had an xrun; the echo is not timed\n" << report.str();
+        // Audio must still have flowed through the effect in one of them.
         EXPECT_TRUE (std::any_of (measurements.begin(), measurements.end(),
                                   [] (const EchoMeasurement& m)
                                   { return m.noise > 1.0e-7 && m.dry > 0.5f && m.echo > 20.0 * m.noise; }))
@@ -315,6 +315,12 @@ TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenJackPorts)
     const auto exitCode = program.closeAndWait();
     ASSERT_TRUE (exitCode.has_value()) << program.getLog();
     EXPECT_EQ (*exitCode, 0) << program.getLog();
+
+    // A run whose delay could not be timed is not a pass: it shows as skipped, with the reason.
+    if (!last.withoutXrun)
+        GTEST_SKIP() << "every one of " << measurements.size()
+                     << " attempts had an xrun, so the echo delay was not timed\n"
+                     << report.str();
 }
 
 } // namespace

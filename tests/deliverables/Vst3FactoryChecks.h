@@ -46,7 +46,9 @@ inline void expectFactoryInformation (Steinberg::IPluginFactory& factory)
     using namespace Steinberg;
 
     PFactoryInfo info{};
-    std::memset (&info, 0x55, sizeof (info)); // the factory must write every terminator itself
+    // The factory must write every terminator itself. (Through void*: the SDK's struct has
+    // constructors, but it is plain bytes to a host.)
+    std::memset (static_cast<void*> (&info), 0x55, sizeof (info));
     ASSERT_EQ (factory.getFactoryInfo (&info), kResultOk);
 
     EXPECT_STREQ (info.vendor, "Harrowdene");

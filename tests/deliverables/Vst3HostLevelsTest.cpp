@@ -1,9 +1,8 @@
 // The built Quorvel.vst3 in JUCE's VST3 host, treated as a careless host and a damaged preset
 // would treat it: values far outside 0 to 1 in a saved state, broken and loud input, states loaded
 // while playing, bypass, host rates of twice the engine rate and more in odd block sizes.
+#include "JuceVst3Host.h"
 #include "ParameterDefinitions.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -15,44 +14,22 @@ namespace
 constexpr int numEffectParameters = numParameters;
 constexpr int bypassIndex = numParameters; // the wrapper's, after the effect's own
 
-juce::File bundle()
-{
-#if JUCE_WINDOWS
-    return juce::File (QUORVEL_VST3_BINARY);
-#else
-    return juce::File (QUORVEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-#endif
-}
+using JuceVst3Host::stateOf;
 
+/** A stereo instance, prepared for the rate and block size. */
 std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate, int blockSize)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle().getFullPathName());
-
-    if (found.size() != 1)
+    const auto description = JuceVst3Host::scan();
+    if (!description.has_value())
         return nullptr;
 
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
-
+    auto instance = JuceVst3Host::createInstance (*description, rate, blockSize);
     if (instance != nullptr)
     {
-        juce::AudioProcessor::BusesLayout stereo;
-        stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-        stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-        instance->setBusesLayout (stereo);
+        instance->setBusesLayout (JuceVst3Host::stereoLayout());
         instance->prepareToPlay (rate, blockSize);
     }
-
     return instance;
-}
-
-juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    return state;
 }
 
 /** The host's state of the instance with the plug-in's own chunk replaced by one holding the
@@ -84,7 +61,7 @@ juce::MemoryBlock withPluginParams (const juce::MemoryBlock& hostState, const ju
 /** The values that the plug-in itself holds, read from the chunk inside the host's state. */
 std::vector<float> pluginValues (juce::AudioPluginInstance& instance)
 {
-    const auto state = hostStateOf (instance);
+    const auto state = stateOf (instance);
     auto host = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     juce::MemoryBlock componentState;
     componentState.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
@@ -162,7 +139,7 @@ TEST (Vst3HostLevels, DamagedStateValuesAreHeldWithinTheRangeAndTheEngineRecover
     constexpr double rate = 48000.0;
     auto instance = createInstance (rate, 512);
     ASSERT_NE (instance, nullptr);
-    const auto defaults = hostStateOf (*instance);
+    const auto defaults = stateOf (*instance);
 
     load (*instance, withPluginParams (defaults, param ("pot_inl", "5") + param ("pot_inr", "-1") +
                                                      param ("btn_tnd", "1") + param ("btn_ton", "1.5") +
@@ -202,7 +179,7 @@ TEST (Vst3HostLevels, BypassFromAStatePassesTheInputHeldWithinFullScale)
     auto instance = createInstance (48000.0, 4);
     ASSERT_NE (instance, nullptr);
     instance->getParameters()[bypassIndex]->setValueNotifyingHost (1.0f);
-    const auto bypassed = hostStateOf (*instance);
+    const auto bypassed = stateOf (*instance);
     instance->getParameters()[bypassIndex]->setValueNotifyingHost (0.0f);
     load (*instance, bypassed);
 
@@ -229,9 +206,9 @@ TEST (Vst3HostLevels, EveryFrameWithinFullScaleAtEveryRateWhileStatesLoad)
         auto instance = createInstance (rate, blockSize);
         ASSERT_NE (instance, nullptr);
 
-        const auto defaults = hostStateOf (*instance);
+        const auto defaults = stateOf (*instance);
         instance->getParameters()[bypassIndex]->setValueNotifyingHost (1.0f);
-        const auto bypassed = hostStateOf (*instance);
+        const auto bypassed = stateOf (*instance);
         const juce::MemoryBlock states[] = {
             withPluginParams (defaults, param ("btn_tnd", "1") + param ("btn_ton", "1.5")),
             bypassed,

@@ -1,8 +1,7 @@
 // Hosts the built Quorvel.vst3 in this process through JUCE's VST3 hosting, as a plug-in host
 // does: what the host sees of parameters and layouts, the sound at 48 kHz, saved state and MIDI.
+#include "JuceVst3Host.h"
 #include "ParameterDefinitions.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -11,20 +10,11 @@
 
 namespace
 {
+using JuceVst3Host::layout;
+using JuceVst3Host::stateOf;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-juce::File bundle()
-{
-#if JUCE_WINDOWS
-    // JUCE's Windows hosting finds nothing in the bundle folder under Wine; it loads the library
-    // itself.
-    return juce::File (QUORVEL_VST3_BINARY);
-#else
-    // The library lies in Contents/<architecture>/ inside the bundle.
-    return juce::File (QUORVEL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-#endif
-}
 
 struct ParameterCase
 {
@@ -51,29 +41,15 @@ class Vst3Host : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle().getFullPathName());
-        ASSERT_EQ (found.size(), 1) << bundle().getFullPathName();
-        description = *found[0];
+        const auto found = JuceVst3Host::scan();
+        ASSERT_TRUE (found.has_value())
+            << "not exactly one plug-in in " << JuceVst3Host::pluginFile().getFullPathName();
+        description = *found;
     }
 
     static std::unique_ptr<juce::AudioPluginInstance> createInstance()
     {
-        juce::VST3PluginFormat format;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
-    static juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in,
-                                                     const juce::AudioChannelSet& out)
-    {
-        juce::AudioProcessor::BusesLayout result;
-        result.inputBuses.add (in);
-        result.outputBuses.add (out);
-        return result;
+        return JuceVst3Host::createInstance (description, sampleRate, blockSize);
     }
 
     // Runs blocks of the given input through the instance; returns the left output.
@@ -101,13 +77,6 @@ protected:
         }
 
         return output;
-    }
-
-    static juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock state;
-        instance.getStateInformation (state);
-        return state;
     }
 
     static inline juce::PluginDescription description;
@@ -179,8 +148,7 @@ TEST_F (Vst3Host, ImpulseComesBackFromHeadThreeAfterThePredictedDelay)
 {
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
-    ASSERT_TRUE (
-        instance->setBusesLayout (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+    ASSERT_TRUE (instance->setBusesLayout (JuceVst3Host::stereoLayout()));
     instance->prepareToPlay (sampleRate, blockSize);
 
     // The tape starts slow and takes a few seconds to reach its set speed.
@@ -269,9 +237,13 @@ TEST_F (Vst3Host, MidiControllerMovesItsParameter)
     const auto& parameters = restored->getParameters();
     EXPECT_EQ (parameters[speedIndex]->getValue(), 100.0f / 127.0f);
     for (int i = 0; i < numEffectParameters; ++i)
+    {
         if (i != speedIndex)
+        {
             EXPECT_EQ (parameters[i]->getValue(), expectedParameters[i].defaultValue)
                 << expectedParameters[i].name;
+        }
+    }
 }
 
 TEST_F (Vst3Host, OpensTheResizableEditorInItsWindow)

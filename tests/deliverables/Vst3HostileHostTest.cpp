@@ -94,11 +94,6 @@ void replace (Bytes& bytes, const std::string& text, const std::string& replacem
     std::copy (replacement.begin(), replacement.end(), bytes.begin() + (long) at);
 }
 
-bool contains (const Bytes& bytes, const std::string& text)
-{
-    return find (bytes, text) != std::string::npos;
-}
-
 // The type byte of the Bypass value in the framework's trailer: 2 for true, 3 for false.
 size_t bypassValueOffset (const Bytes& state)
 {

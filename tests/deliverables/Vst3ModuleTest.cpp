@@ -317,7 +317,9 @@ TEST_F (Vst3Module, ComponentBusesBeforeTheHostSetsThemUp)
         EXPECT_EQ (info.channelCount, bus.channels);
         EXPECT_EQ (info.busType, Vst::kMain);
         if (bus.name != nullptr)
+        {
             EXPECT_EQ (fromUtf16 (info.name), bus.name);
+        }
     }
 
     EXPECT_EQ (audioComponent->terminate(), kResultOk);

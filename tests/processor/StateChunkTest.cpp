@@ -123,7 +123,9 @@ TEST (StateChunkWriter, ValueMidiIsMaxTimesValueTruncated)
         ASSERT_NE (element, nullptr);
         EXPECT_EQ (element->getStringAttribute ("ID"), parameterDefinitions[c.index].id);
         if (c.valueFloat != nullptr)
+        {
             EXPECT_EQ (element->getStringAttribute ("ValueFloat"), c.valueFloat);
+        }
         EXPECT_EQ (element->getStringAttribute ("ValueMidi"), juce::String (c.valueMidi)) << c.value;
     }
 }

@@ -132,8 +132,8 @@ TEST_P (EmbeddedPicture, StoredBytesAreTheWholeFile)
 
 INSTANTIATE_TEST_SUITE_P (
     Resources, EmbeddedPicture, ::testing::ValuesIn (pictures()),
-    [] (const auto& info)
-    { return juce::File::createLegalFileName (info.param.name).replaceCharacter ('.', '_').toStdString(); });
+    [] (const auto& test)
+    { return juce::File::createLegalFileName (test.param.name).replaceCharacter ('.', '_').toStdString(); });
 
 TEST (EmbeddedPictures, LampAndLeverSwitchAreOpaqueInEveryPixel)
 {
@@ -190,9 +190,13 @@ TEST (EmbeddedPictures, CacheSharesPixelsOfTheSameArrayOnly)
         ASSERT_TRUE (first[i].isValid()) << pictures()[i].name;
         EXPECT_EQ (first[i].getPixelData(), second[i].getPixelData()) << pictures()[i].name;
         for (size_t j = 0; j < first.size(); ++j)
+        {
             if (j != i)
+            {
                 EXPECT_NE (first[i].getPixelData(), second[j].getPixelData())
                     << pictures()[i].name << " and " << pictures()[j].name;
+            }
+        }
     }
 }
 

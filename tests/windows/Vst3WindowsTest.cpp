@@ -2,6 +2,7 @@
 // through its own entry points and factory (class ids in the COM-compatible order), and the sound
 // through JUCE's VST3 hosting, compared with the engine and with the Linux build.
 #include "EchoProbe.h"
+#include "JuceVst3Host.h"
 #include "TapeEngineHolder.h"
 #include "Vst3FactoryChecks.h"
 
@@ -38,10 +39,17 @@ struct RawModule
         module = LoadLibraryW (pluginPath.toWideCharPointer());
         if (module == nullptr)
             return;
-        initDll = reinterpret_cast<bool (*)()> (GetProcAddress (module, "InitDll"));
-        exitDll = reinterpret_cast<bool (*)()> (GetProcAddress (module, "ExitDll"));
-        getFactory =
-            reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()> (GetProcAddress (module, "GetPluginFactory"));
+        initDll = entryPoint<bool (*)()> ("InitDll");
+        exitDll = entryPoint<bool (*)()> ("ExitDll");
+        getFactory = entryPoint<IPluginFactory*(PLUGIN_API*) ()> ("GetPluginFactory");
+    }
+
+    // GetProcAddress returns a generic function pointer; the entry point's real type is known
+    // from its name. (Through void (*)(), which converts to any function pointer type.)
+    template <typename Function>
+    Function entryPoint (const char* name) const
+    {
+        return reinterpret_cast<Function> (reinterpret_cast<void (*)()> (GetProcAddress (module, name)));
     }
 
     ~RawModule()
@@ -149,25 +157,15 @@ TEST_F (WindowsVst3Module, ComponentOffersThePrivateProcessorInterfaceAndControl
 // The plug-in through JUCE's VST3 hosting, as a JUCE-based Windows host runs it.
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, pluginPath);
-    if (types.size() != 1)
+    const auto description = JuceVst3Host::scan();
+    if (!description.has_value())
         return {};
-
-    juce::String error;
-    auto instance =
-        format.createInstanceFromDescription (*types[0], EchoProbe::sampleRate, EchoProbe::blockSize, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
+    return JuceVst3Host::createInstance (*description, EchoProbe::sampleRate, EchoProbe::blockSize);
 }
 
 EchoProbe::Figures measurePlugin (juce::AudioPluginInstance& plugin)
 {
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-    EXPECT_TRUE (plugin.setBusesLayout (stereo));
+    EXPECT_TRUE (plugin.setBusesLayout (JuceVst3Host::stereoLayout()));
 
     plugin.prepareToPlay (EchoProbe::sampleRate, EchoProbe::blockSize);
     const auto values = EchoProbe::parameterValues();
