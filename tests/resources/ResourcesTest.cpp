@@ -435,7 +435,9 @@ TEST (EmbeddedPictures, WritesContactSheetsIntoTheBuildTree)
             }();
 
             if (hasOpaquePixel)
+            {
                 EXPECT_TRUE (showsFrame (sheet, cell, f)) << p.name << " frame " << frame;
+            }
         }
     }
 
