@@ -41,6 +41,35 @@ void holdChannelWithinFullScale (float* samples, int numSamples) noexcept
         samples[i] = holdWithinFullScale (samples[i]);
 }
 
+/** Runs the frames of a block: each input pair, bounded, goes through processPair, which makes it
+    the output pair. While there is no engine or it is being replaced, every frame is silent; the
+    mark is read per frame, so that a replacement that starts within the block silences the rest. */
+template <typename ProcessPair>
+void forEachFrame (const TapeEngineHolder* holder, const std::atomic<bool>& engineBusy, float* left,
+                   const float* rightIn, float* rightOut, int numSamples, ProcessPair&& processPair) noexcept
+{
+    for (int frame = 0; frame < numSamples; ++frame)
+    {
+        float leftSample = boundInput (left[frame]);
+        float rightSample = boundInput (rightIn[frame]);
+
+        if (holder == nullptr || engineBusy.load (std::memory_order_relaxed))
+        {
+            leftSample = 0.0f;
+            rightSample = 0.0f;
+        }
+        else
+        {
+            processPair (leftSample, rightSample);
+        }
+
+        left[frame] = leftSample;
+
+        if (rightOut != nullptr)
+            rightOut[frame] = rightSample;
+    }
+}
+
 float chooseEngineRate (double hostRate) noexcept
 {
     return (hostRate == 48000.0 || hostRate == 96000.0 || hostRate == 192000.0 || hostRate == 384000.0)
@@ -373,28 +402,13 @@ void QuorvelAudioProcessor::restartCarry (const TapeEngineHolder& holder, uint32
 void QuorvelAudioProcessor::processEveryFrame (TapeEngineHolder* holder, float* left, const float* rightIn,
                                                float* rightOut, int numSamples) noexcept
 {
-    for (int frame = 0; frame < numSamples; ++frame)
-    {
-        float leftSample = boundInput (left[frame]);
-        float rightSample = boundInput (rightIn[frame]);
-
-        if (holder == nullptr || engineBusy.load (std::memory_order_relaxed))
-        {
-            leftSample = 0.0f;
-            rightSample = 0.0f;
-        }
-        else
-        {
-            holder->process (&leftSample, &rightSample);
-            leftSample = limitOutputSample (leftSample);
-            rightSample = limitOutputSample (rightSample);
-        }
-
-        left[frame] = leftSample;
-
-        if (rightOut != nullptr)
-            rightOut[frame] = rightSample;
-    }
+    forEachFrame (holder, engineBusy, left, rightIn, rightOut, numSamples,
+                  [holder] (float& leftSample, float& rightSample)
+                  {
+                      holder->process (&leftSample, &rightSample);
+                      leftSample = limitOutputSample (leftSample);
+                      rightSample = limitOutputSample (rightSample);
+                  });
 }
 
 void QuorvelAudioProcessor::processBetweenEngineSteps (TapeEngineHolder* holder, float* left,
@@ -407,45 +421,30 @@ void QuorvelAudioProcessor::processBetweenEngineSteps (TapeEngineHolder* holder,
     // the step's echo, and the limiter.
     const float share = 1.0f / static_cast<float> (framesPerStep);
 
-    for (int frame = 0; frame < numSamples; ++frame)
-    {
-        float leftSample = boundInput (left[frame]);
-        float rightSample = boundInput (rightIn[frame]);
+    forEachFrame (holder, engineBusy, left, rightIn, rightOut, numSamples,
+                  [this, holder, share, framesPerStep] (float& leftSample, float& rightSample)
+                  {
+                      carry.sumLeft += leftSample;
+                      carry.sumRight += rightSample;
 
-        if (holder == nullptr || engineBusy.load (std::memory_order_relaxed))
-        {
-            leftSample = 0.0f;
-            rightSample = 0.0f;
-        }
-        else
-        {
-            carry.sumLeft += leftSample;
-            carry.sumRight += rightSample;
+                      // At least: a prepare that lowered the rate may leave a phase beyond the new step.
+                      if (++carry.phase >= framesPerStep)
+                      {
+                          float recordLeft = carry.sumLeft * share;
+                          float recordRight = carry.sumRight * share;
+                          holder->process (&recordLeft, &recordRight);
 
-            // At least: a prepare that lowered the rate may leave a phase beyond the new step.
-            if (++carry.phase >= framesPerStep)
-            {
-                float recordLeft = carry.sumLeft * share;
-                float recordRight = carry.sumRight * share;
-                holder->process (&recordLeft, &recordRight);
+                          carry.gainLeft = holder->getLeftGain();
+                          carry.gainRight = holder->getRightGain();
+                          carry.echo = holder->getEchoOutput();
+                          carry.phase = 0;
+                          carry.sumLeft = 0.0f;
+                          carry.sumRight = 0.0f;
+                      }
 
-                carry.gainLeft = holder->getLeftGain();
-                carry.gainRight = holder->getRightGain();
-                carry.echo = holder->getEchoOutput();
-                carry.phase = 0;
-                carry.sumLeft = 0.0f;
-                carry.sumRight = 0.0f;
-            }
-
-            leftSample = limitOutputSample (carry.gainLeft * leftSample + carry.echo);
-            rightSample = limitOutputSample (carry.gainRight * rightSample + carry.echo);
-        }
-
-        left[frame] = leftSample;
-
-        if (rightOut != nullptr)
-            rightOut[frame] = rightSample;
-    }
+                      leftSample = limitOutputSample (carry.gainLeft * leftSample + carry.echo);
+                      rightSample = limitOutputSample (carry.gainRight * rightSample + carry.echo);
+                  });
 }
 
 void QuorvelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
