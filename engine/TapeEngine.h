@@ -120,18 +120,22 @@ public:
         near the float range would keep the loop saturated for many. */
     static constexpr float recordLimit = 16.0f;
 
-    /** The position under the erase head, in [0, tapeLength). process() advances it; other
-        threads read it for the tape position, and tests may place the tape with it while nothing
-        processes. */
-    RelaxedAtomic<uint64_t> writeIndex{0};
+    /** The position under the erase head, in [0, getTapeLength()). Any thread. */
+    uint64_t getWriteIndex() const noexcept { return writeIndex.load(); }
 
     /** The number of positions on the loop. */
-    uint64_t tapeLength = 0;
+    uint64_t getTapeLength() const noexcept { return tapeLength; }
 
 private:
-    // Tests put the tape straight at its base speed, so that echo delays can be measured
-    // without waiting seconds for the speed to settle.
+    // Tests place the tape and start it at its base speed directly, so that they need not run
+    // seconds of audio to get there.
     friend struct TapeEngineTestAccess;
+
+    /** The position under the erase head. process() advances it; other threads read it for the
+        tape position. */
+    RelaxedAtomic<uint64_t> writeIndex{0};
+
+    uint64_t tapeLength = 0;
 
     /** What the tape steps advance besides the tape, the write index and their filters. */
     struct Transport

@@ -82,5 +82,5 @@ float TapeEngineHolder::getEchoOutput() const noexcept
 
 float TapeEngineHolder::getTapePosition() const
 {
-    return static_cast<float> (engine->writeIndex.load()) / static_cast<float> (engine->tapeLength);
+    return static_cast<float> (engine->getWriteIndex()) / static_cast<float> (engine->getTapeLength());
 }

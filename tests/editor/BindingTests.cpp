@@ -235,11 +235,11 @@ TEST_F (EditorOnScreen, TapeAndReelsShowTheEnginesTapePosition)
     {
         uint64_t writeIndex;
         int tapeFrame, reelFrame;
-    } cases[] = {{engine.tapeLength - 1, 47, 23}, {0, 0, 0}, {engine.tapeLength / 2, 24, 12}};
+    } cases[] = {{engine.getTapeLength() - 1, 47, 23}, {0, 0, 0}, {engine.getTapeLength() / 2, 24, 12}};
 
     for (const auto& c : cases)
     {
-        engine.writeIndex = c.writeIndex;
+        TapeEngineTestAccess::placeTape (engine, c.writeIndex);
         refresh();
         EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), c.tapeFrame) << c.writeIndex;
         EXPECT_EQ (shownFrame (child (wheelUpper), reel, 60), c.reelFrame) << c.writeIndex;
@@ -252,12 +252,12 @@ TEST_F (EditorOnScreen, WhileTheEngineIsReplacedTheTapeKeepsItsLastFrame)
     auto& engine = ProcessorTestAccess::engine (processor);
     const auto tape = embedded (BinaryData::tapemove_png, BinaryData::tapemove_pngSize);
 
-    engine.writeIndex = engine.tapeLength - 1;
+    TapeEngineTestAccess::placeTape (engine, engine.getTapeLength() - 1);
     refresh();
     ASSERT_EQ (shownFrame (child (tapeStrip), tape, 222), 47);
 
     ProcessorTestAccess::beginEngineChange (processor);
-    engine.writeIndex = 0;
+    TapeEngineTestAccess::placeTape (engine, 0);
     refresh();
     EXPECT_EQ (shownFrame (child (tapeStrip), tape, 222), 47);
 

@@ -11,6 +11,7 @@
 #include "QuorvelAudioProcessorEditor.h"
 #include "TapeEngine.h"
 #include "TapeEngineHolder.h"
+#include "TapeEngineTestAccess.h"
 
 /** The processor lets its tests reach the engine it holds. */
 struct ProcessorTestAccess

@@ -150,8 +150,8 @@ TEST_F (EditorRenders, AtEachEndOfTheScaleAndInBetween)
     {
         processor.editorScale = (float) width / 879.0f;
         openEditorOnScreen();
-        ProcessorTestAccess::engine (processor).writeIndex =
-            ProcessorTestAccess::engine (processor).tapeLength / 3;
+        auto& engine = ProcessorTestAccess::engine (processor);
+        TapeEngineTestAccess::placeTape (engine, engine.getTapeLength() / 3);
 
         const auto image = snapshot();
         EXPECT_TRUE (writePng (

@@ -80,9 +80,11 @@ TEST_F (PanelRepaints, AnIdlePanelRedrawsNothing)
 TEST_F (PanelRepaints, EachChangeRedrawsExactlyTheWidgetsWhoseFrameChanges)
 {
     auto& engine = ProcessorTestAccess::engine (processor);
-    const auto tapeAt = [&engine] (double position) {
-        return [&engine, position]
-        { engine.writeIndex = (uint64_t) (position * (double) engine.tapeLength); };
+    const auto tapeAt = [&engine] (double position)
+    {
+        return [&engine, position] {
+            TapeEngineTestAccess::placeTape (engine, (uint64_t) (position * (double) engine.getTapeLength()));
+        };
     };
 
     // Tape frames are 1/48 of the loop and reel frames 1/24: 0.1 shows tape frame 4 and reel frame

@@ -3,16 +3,10 @@
 #include "Parameters.h"
 #include "TapeEngine.h"
 #include "TapeEngineHolder.h"
+#include "TapeEngineTestAccess.h"
 
 #include <array>
 #include <vector>
-
-/** The one way tests reach inside the engine. */
-struct TapeEngineTestAccess
-{
-    /** Puts the tape at the speed that the Speed value asks for, skipping the seconds of glide. */
-    static void startAtBaseSpeed (TapeEngine& engine) { engine.tapeSpeed = engine.speedBase.load(); }
-};
 
 namespace EngineTest
 {

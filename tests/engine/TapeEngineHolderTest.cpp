@@ -237,10 +237,10 @@ TEST (TapeEngineHolder, TapePositionStartsAtZeroAndNeverReachesOne)
     auto& engine = holder.getEngine();
     EXPECT_EQ (holder.getTapePosition(), 0.0f);
 
-    engine.writeIndex = engine.tapeLength / 4;
+    TapeEngineTestAccess::placeTape (engine, engine.getTapeLength() / 4);
     EXPECT_EQ (holder.getTapePosition(), 0.25f);
 
-    engine.writeIndex = engine.tapeLength - 1;
+    TapeEngineTestAccess::placeTape (engine, engine.getTapeLength() - 1);
     EXPECT_LT (holder.getTapePosition(), 1.0f);
     runSilence (holder, 1);
     EXPECT_LT (holder.getTapePosition(), 1.0e-5f);

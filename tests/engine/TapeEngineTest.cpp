@@ -109,7 +109,7 @@ TEST (TapeEngine, DerivedValuesAtTheProcessorRates)
 
         const auto layout = engine.getLayout();
         EXPECT_EQ (layout.tapeLength, expected.tapeLength);
-        EXPECT_EQ (engine.tapeLength, expected.tapeLength);
+        EXPECT_EQ (engine.getTapeLength(), expected.tapeLength);
         EXPECT_EQ (engine.getTape().size(), expected.tapeLength);
         EXPECT_EQ (engine.getDropoutMap().size(), expected.tapeLength);
         EXPECT_EQ (layout.spliceStart, expected.spliceStart);
@@ -346,9 +346,9 @@ TEST (TapeEngine, WriteIndexWrapsAndTheSpliceZoneDelaysTheSteps)
     // A new engine runs at speed 0.5 with no parameters applied: two or three steps per pair.
     TapeEngine engine (44100.0f, 1u);
     float left = 0.0f, right = 0.0f;
-    engine.writeIndex = engine.tapeLength - 1;
+    TapeEngineTestAccess::placeTape (engine, engine.getTapeLength() - 1);
     engine.process (&left, &right);
-    EXPECT_LT (engine.writeIndex.load(), 3u);
+    EXPECT_LT (engine.getWriteIndex(), 3u);
 
     // At the same speed, sub-steps inside the splice zone keep less of the accumulator. Both
     // engines draw the same speed wander.
@@ -356,13 +356,13 @@ TEST (TapeEngine, WriteIndexWrapsAndTheSpliceZoneDelaysTheSteps)
     {
         TapeEngine tapeEngine (44100.0f, 1u);
         const auto start = inSpliceZone ? (uint64_t) tapeEngine.getLayout().spliceStart + 1 : 1000u;
-        tapeEngine.writeIndex = start;
+        TapeEngineTestAccess::placeTape (tapeEngine, start);
         for (int i = 0; i < 40; ++i)
         {
             float l = 0.0f, r = 0.0f;
             tapeEngine.process (&l, &r);
         }
-        return (int) (tapeEngine.writeIndex.load() - start);
+        return (int) (tapeEngine.getWriteIndex() - start);
     };
 
     const int plain = stepsFrom (false);
