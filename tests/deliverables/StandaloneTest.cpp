@@ -1,5 +1,6 @@
 // Starts the built standalone program on the test's X display, without any sound card, and
 // checks what it leaves in its settings file when the user closes its window.
+#include "ParameterDefinitions.h"
 #include "StandaloneProgram.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -82,9 +83,9 @@ TEST_F (Standalone, StateInItsSettingsIsRestoredAtStartAndWrittenBackAtQuit)
     {
         std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
         const auto& parameters = processor->getParameters();
-        ASSERT_GE (parameters.size(), 8);
-        parameters[7]->setValue (1.0f); // Head 2 on
-        parameters[5]->setValue (0.25f);
+        ASSERT_EQ (parameters.size(), numParameters);
+        parameters[Parameter::head2]->setValue (1.0f);
+        parameters[Parameter::speed]->setValue (0.25f);
         processor->getStateInformation (changedChunk);
     }
     ASSERT_NE (changedChunk, makeDefaultStateChunk());

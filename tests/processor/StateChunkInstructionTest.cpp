@@ -50,7 +50,7 @@ TEST (StateChunkInstructions, AcceptedWhereATagFollowsRefusedWhereTextFollows)
 
         QuorvelAudioProcessor processor;
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
-        EXPECT_EQ (processor.parameters[7]->getValue(), c.accepted ? 1.0f : 0.0f);
+        EXPECT_EQ (processor.parameters[Parameter::head2]->getValue(), c.accepted ? 1.0f : 0.0f);
     }
 }
 } // namespace
