@@ -65,10 +65,10 @@ void MainWindow::addPart (const Panel::PartLayout& part)
             addPicture (part);
             return;
         case Panel::Kind::knob:
-            addKnob (part);
+            addControl (part, knobs, knobOf);
             return;
         case Panel::Kind::toggle:
-            addToggle (part);
+            addControl (part, toggles, toggleOf);
             return;
         case Panel::Kind::aboutScreen:
             addAboutScreen (part);
@@ -120,26 +120,18 @@ void MainWindow::addPicture (const Panel::PartLayout& part)
         addChildComponent (picture.get());
 }
 
-void MainWindow::addKnob (const Panel::PartLayout& part)
+template <typename Control, size_t numOfKind>
+void MainWindow::addControl (const Panel::PartLayout& part,
+                             std::array<std::unique_ptr<Control>, numOfKind>& owned,
+                             std::array<Control*, numParameters>& byParameter)
 {
     const auto index = *part.parameter;
-    auto& knob = knobs[(size_t) Panel::placeAmongItsKind (part.part)];
-    knob = std::make_unique<ImgRotaryKnob> (Panel::pictureOf (part));
-    knob->setBounds (Panel::rectangleOf (part.bounds));
-    knob->setComponentID (parameterDefinitions[index].id);
-    addAndMakeVisible (knob.get());
-    knobOf[(size_t) index] = knob.get();
-}
-
-void MainWindow::addToggle (const Panel::PartLayout& part)
-{
-    const auto index = *part.parameter;
-    auto& toggle = toggles[(size_t) Panel::placeAmongItsKind (part.part)];
-    toggle = std::make_unique<ImgToggleButton> (Panel::pictureOf (part));
-    toggle->setBounds (Panel::rectangleOf (part.bounds));
-    toggle->setComponentID (parameterDefinitions[index].id);
-    addAndMakeVisible (toggle.get());
-    toggleOf[(size_t) index] = toggle.get();
+    auto& control = owned[(size_t) Panel::placeAmongItsKind (part.part)];
+    control = std::make_unique<Control> (Panel::pictureOf (part));
+    control->setBounds (Panel::rectangleOf (part.bounds));
+    control->setComponentID (parameterDefinitions[index].id);
+    addAndMakeVisible (control.get());
+    byParameter[(size_t) index] = control.get();
 }
 
 void MainWindow::addAboutScreen (const Panel::PartLayout& part)

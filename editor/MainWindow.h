@@ -45,8 +45,10 @@ public:
 private:
     void addPart (const Panel::PartLayout& part);
     void addPicture (const Panel::PartLayout& part);
-    void addKnob (const Panel::PartLayout& part);
-    void addToggle (const Panel::PartLayout& part);
+    /** Makes the knob or switch of a part, owned by its kind's array and found by its parameter. */
+    template <typename Control, size_t numOfKind>
+    void addControl (const Panel::PartLayout& part, std::array<std::unique_ptr<Control>, numOfKind>& owned,
+                     std::array<Control*, numParameters>& byParameter);
     void addAboutScreen (const Panel::PartLayout& part);
     std::unique_ptr<StaticImage>* pictureSlot (Panel::Part part);
 
