@@ -1,6 +1,7 @@
 # Faults in Debian's JUCE that reach our users are fixed by patches of our own. Each configure
 # copies the affected JUCE files from the installed modules into the build tree, applies every
-# patch in cmake/juce-patches/ to the copy, and points JUCE's targets at the patched files. The
+# patch in cmake/juce-patches/ to the copy in the order of their names (each builds on those
+# before it, hence the number in front), and points JUCE's targets at the patched files. The
 # installed JUCE stays untouched, and a patch that no longer applies stops the configure.
 #
 # The copy is made in a staging folder first; files whose content did not change keep their
