@@ -1,6 +1,8 @@
 // The standalone program's application object. It is JUCE's standalone application with one
 // step added in front: the settings file is checked (StandaloneSettingsCheck) before JUCE reads
-// it, and what the check found is shown to the user when the window opens.
+// it, and what the check found is shown to the user when the window opens. Signals that ask the
+// program to end quit it as its close button does (StandaloneQuitSignals).
+#include "StandaloneQuitSignals.h"
 #include "StandaloneSettingsCheck.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -44,6 +46,9 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Before the window shows, so that a session that sees the window can end it cleanly.
+        quitSignals = std::make_unique<StandaloneQuitSignals> ([this] { systemRequestedQuit(); });
+
         const auto check = StandaloneSettingsCheck::prepare (settingsOptions.getDefaultFile());
         settingsOptions.doNotSave = !check.maySave;
         appProperties.setStorageParameters (settingsOptions);
@@ -59,6 +64,7 @@ public:
     {
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
+        quitSignals = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -110,6 +116,7 @@ private:
     juce::PropertiesFile::Options settingsOptions;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<StandaloneQuitSignals> quitSignals;
 };
 } // namespace
 
