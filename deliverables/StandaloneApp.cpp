@@ -51,9 +51,13 @@ public:
 
         const auto check = StandaloneSettingsCheck::prepare (settingsOptions.getDefaultFile());
         settingsOptions.doNotSave = !check.maySave;
-        appProperties.setStorageParameters (settingsOptions);
 
-        mainWindow.reset (createWindow (check.mayRead ? appProperties.getUserSettings() : nullptr));
+        // The checked file, which is the target when the settings path is a link: JUCE saves by
+        // renaming a new file over the old, which would put a plain file in the link's place.
+        if (check.mayRead)
+            userSettings = std::make_unique<juce::PropertiesFile> (check.settingsFile, settingsOptions);
+
+        mainWindow.reset (createWindow (userSettings.get()));
         mainWindow->setVisible (true);
 
         if (check.notice.isNotEmpty())
@@ -63,7 +67,9 @@ public:
     void shutdown() override
     {
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+
+        if (userSettings != nullptr)
+            userSettings->saveIfNeeded();
         quitSignals = nullptr;
     }
 
@@ -114,7 +120,7 @@ private:
     }
 
     juce::PropertiesFile::Options settingsOptions;
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::PropertiesFile> userSettings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<StandaloneQuitSignals> quitSignals;
 };
