@@ -38,9 +38,7 @@ StandaloneQuitSignals::StandaloneQuitSignals (std::function<void()> callback)
     signalPipe = writeEnd;
     juce::LinuxEventLoop::registerFdCallback (readEnd, [this] (int) { takeRequests(); });
 
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = forwardSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
