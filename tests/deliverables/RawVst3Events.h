@@ -1,0 +1,260 @@
+// What a host hands the plug-in besides audio: the event list and the parameter changes of a
+// process call, and the edit controller, connected to the component so that the MIDI-controller
+// parameters reach it. Used with RawVst3Host.h by the tests and the benchmark of MIDI input.
+#pragma once
+
+#include "RawVst3Host.h"
+
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <deque>
+#include <utility>
+
+namespace RawVst3Host
+{
+/** The lists below live on the caller's stack or in its containers, and are handed over only for
+    the length of a call: the reference count only has to stay balanced. */
+template <typename Interface>
+class HostObject : public Interface
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (wanted, Interface::iid) ||
+            FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+        {
+            *object = static_cast<Interface*> (this);
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+/** A host's event list. A list the plug-in writes to takes at most the capacity it was made with,
+    so that adding to it allocates nothing while the plug-in's allocations are counted. */
+class EventList final : public HostObject<Vst::IEventList>
+{
+public:
+    explicit EventList (size_t capacity = 0) { events.reserve (capacity); }
+
+    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
+
+    tresult PLUGIN_API getEvent (int32 index, Vst::Event& event) override
+    {
+        if (index < 0 || (size_t) index >= events.size())
+            return kInvalidArgument;
+
+        event = events[(size_t) index];
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addEvent (Vst::Event& event) override
+    {
+        if (events.size() == events.capacity())
+            return kResultFalse;
+
+        events.push_back (event);
+        return kResultOk;
+    }
+
+    std::vector<Vst::Event> events;
+};
+
+/** The changes of one parameter in one block: (sample offset, normalised value) points. */
+class ParameterQueue final : public HostObject<Vst::IParamValueQueue>
+{
+public:
+    explicit ParameterQueue (Vst::ParamID parameter)
+        : id (parameter)
+    {
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || (size_t) index >= points.size())
+            return kInvalidArgument;
+
+        sampleOffset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, Vst::ParamValue>> points;
+};
+
+/** The parameter changes a host hands in; the plug-in only reads them. */
+class ParameterChanges final : public HostObject<Vst::IParameterChanges>
+{
+public:
+    ParameterQueue& add (Vst::ParamID id) { return queues.emplace_back (id); }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && (size_t) index < queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override
+    {
+        return nullptr;
+    }
+
+    std::deque<ParameterQueue> queues;
+};
+
+/** Activates the buses a host uses for an effect with MIDI: the main audio input and output and
+    both event buses. Hosts do this after initialize and before setActive. */
+inline void activateBuses (Component& plugin)
+{
+    plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    plugin.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
+    plugin.component->activateBus (Vst::kEvent, Vst::kOutput, 0, true);
+}
+
+/** The component's edit controller, created from the class the component names and connected
+    to it both ways, as hosts connect them. */
+class ConnectedController
+{
+public:
+    ConnectedController (Module& module, Component& plugin)
+    {
+        TUID controllerClass{};
+        void* object = nullptr;
+        if (plugin.component->getControllerClassId (controllerClass) != kResultOk ||
+            module.factory->createInstance (controllerClass, Vst::IEditController::iid, &object) != kResultOk)
+            throw std::runtime_error ("the factory did not create the edit controller");
+        controller = static_cast<Vst::IEditController*> (object);
+        controller->initialize (nullptr);
+
+        componentPoint = query<Vst::IConnectionPoint> (plugin.component);
+        controllerPoint = query<Vst::IConnectionPoint> (controller);
+        midiMapping = query<Vst::IMidiMapping> (controller);
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+    }
+
+    ~ConnectedController()
+    {
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->disconnect (componentPoint);
+        midiMapping->release();
+        controllerPoint->release();
+        componentPoint->release();
+        controller->terminate();
+        controller->release();
+    }
+
+    ConnectedController (const ConnectedController&) = delete;
+    ConnectedController& operator= (const ConnectedController&) = delete;
+
+    /** The parameter that stands for a MIDI controller on a channel (0 to 15) of the event input. */
+    Vst::ParamID parameterForController (int16 channel, Vst::CtrlNumber controllerNumber)
+    {
+        Vst::ParamID id = Vst::kNoParamId;
+        midiMapping->getMidiControllerAssignment (0, channel, controllerNumber, id);
+        return id;
+    }
+
+    /** The parameter that the host's bypass switch moves. */
+    Vst::ParamID bypassParameter()
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info{};
+            if (controller->getParameterInfo (i, info) == kResultOk &&
+                (info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+                return info.id;
+        }
+        return Vst::kNoParamId;
+    }
+
+    Vst::IEditController* controller = nullptr;
+
+private:
+    template <typename Interface>
+    static Interface* query (FUnknown* object)
+    {
+        void* result = nullptr;
+        if (object->queryInterface (Interface::iid, &result) != kResultOk || result == nullptr)
+            throw std::runtime_error ("a VST3 interface that the plug-in offers is missing");
+        return static_cast<Interface*> (result);
+    }
+
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    Vst::IMidiMapping* midiMapping = nullptr;
+};
+
+/** What one mono process call carries besides its audio. */
+struct BlockEvents
+{
+    Vst::IEventList* events = nullptr;
+    Vst::IParameterChanges* parameterChanges = nullptr;
+    Vst::IEventList* outputEvents = nullptr;
+};
+
+inline tresult processWith (Component& plugin, float* input, float* output, int32 numSamples,
+                            const BlockEvents& with)
+{
+    float* inputs[] = {input};
+    float* outputs[] = {output};
+    Vst::AudioBusBuffers inputBus, outputBus;
+    inputBus.numChannels = 1;
+    inputBus.channelBuffers32 = inputs;
+    outputBus.numChannels = 1;
+    outputBus.channelBuffers32 = outputs;
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    data.inputEvents = with.events;
+    data.inputParameterChanges = with.parameterChanges;
+    data.outputEvents = with.outputEvents;
+    return plugin.processor->process (data);
+}
+
+/** A controller change as hosts send it in the event list. */
+inline Vst::Event controllerEvent (int32 sampleOffset, uint8 controllerNumber, int8 value, int8 channel = 0)
+{
+    Vst::Event event{};
+    event.sampleOffset = sampleOffset;
+    event.type = Vst::Event::kLegacyMIDICCOutEvent;
+    event.midiCCOut.controlNumber = controllerNumber;
+    event.midiCCOut.channel = channel;
+    event.midiCCOut.value = value;
+    return event;
+}
+
+/** A system exclusive message; its bytes stay the caller's. */
+inline Vst::Event sysexEvent (int32 sampleOffset, const uint8* bytes, uint32 size)
+{
+    Vst::Event event{};
+    event.sampleOffset = sampleOffset;
+    event.type = Vst::Event::kDataEvent;
+    event.data.type = Vst::DataEvent::kMidiSysEx;
+    event.data.bytes = bytes;
+    event.data.size = size;
+    return event;
+}
+} // namespace RawVst3Host
