@@ -401,7 +401,7 @@ TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenTheJackPortsItsSettingsName)
         },
         std::chrono::seconds (20)))
         << program.getLog();
-    // The program connects every port it opens before it starts playing.
+    // The program connects the ports it opens all at once: a second output would be connected by now.
     EXPECT_FALSE (probe->isConnectedAnywhere ("Quorvel:out_2"));
 
     const auto attempts = playImpulses();
