@@ -49,6 +49,15 @@ std::u16string toUtf16 (const std::string& text)
     return {text.begin(), text.end()};
 }
 
+// The SDK's characters are char16_t or, with some Windows compilers, wchar_t.
+std::u16string fromTChars (const Vst::TChar* text)
+{
+    std::u16string result;
+    for (; *text != 0; ++text)
+        result += (char16_t) *text;
+    return result;
+}
+
 // A host's message; its attribute list can be withheld, as a careless host's may be.
 class Message final : public Vst::IMessage, public Vst::IAttributeList
 {
@@ -120,7 +129,7 @@ protected:
         {
             Vst::ParameterInfo info{};
             ASSERT_EQ (controller->getParameterInfo (index, info), kResultOk);
-            const auto title = std::u16string (reinterpret_cast<const char16_t*> (info.title));
+            const auto title = fromTChars (info.title);
             if (title.rfind (u"MIDI CC ", 0) == 0)
                 standIns.push_back (info.id);
             else
@@ -217,7 +226,7 @@ TEST_F (Vst3HostileController, ValueTextFitsTheHostsStringForAnyValue)
 
             Vst::String128 held{};
             ASSERT_EQ (controller->getParamStringByValue (id, std::clamp (value, 0.0, 1.0), held), kResultOk);
-            EXPECT_EQ (std::u16string (buffer.begin(), end), std::u16string (held));
+            EXPECT_EQ (fromTChars (buffer.data()), fromTChars (held));
         }
     }
 }
