@@ -10,6 +10,7 @@
 
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/vst/ivstattributes.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
@@ -33,6 +34,7 @@ DEF_CLASS_IID (IConnectionPoint)
 DEF_CLASS_IID (IMessage)
 DEF_CLASS_IID (IAttributeList)
 DEF_CLASS_IID (IUnitInfo)
+DEF_CLASS_IID (IHostApplication)
 } // namespace Steinberg::Vst
 
 namespace
@@ -111,6 +113,79 @@ public:
 private:
     FIDString id;
     bool offersAttributes;
+};
+
+// A host that hands out messages of its own, and connects the component and the controller
+// through proxies of its own, as hosts do that keep the two apart. A proxy may also hold what it
+// should pass on, to deliver it late.
+class ProxyingHost final : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID interfaceId, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (interfaceId, Vst::IHostApplication::iid) ||
+            FUnknownPrivate::iidEqual (interfaceId, FUnknown::iid))
+        {
+            *object = static_cast<Vst::IHostApplication*> (this);
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        name[0] = 0;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (TUID classId, TUID, void** object) override
+    {
+        if (!FUnknownPrivate::iidEqual (classId, Vst::IMessage::iid))
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
+        messages.push_back (std::make_unique<Message> (nullptr, true));
+        *object = static_cast<Vst::IMessage*> (messages.back().get());
+        return kResultOk;
+    }
+
+    class Proxy final : public Vst::IConnectionPoint
+    {
+    public:
+        explicit Proxy (Vst::IConnectionPoint* destination)
+            : target (destination)
+        {
+        }
+
+        tresult PLUGIN_API queryInterface (const TUID, void** object) override
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        tresult PLUGIN_API connect (IConnectionPoint*) override { return kResultOk; }
+        tresult PLUGIN_API disconnect (IConnectionPoint*) override { return kResultOk; }
+
+        tresult PLUGIN_API notify (Vst::IMessage* message) override
+        {
+            if (!holdsMessages)
+                return target->notify (message);
+            held.push_back (message);
+            return kResultOk;
+        }
+
+        Vst::IConnectionPoint* target;
+        bool holdsMessages = false;
+        std::vector<Vst::IMessage*> held;
+    };
+
+private:
+    std::vector<std::unique_ptr<Message>> messages;
 };
 
 class Vst3HostileController : public ::testing::Test
@@ -420,5 +495,58 @@ TEST_F (Vst3HostileController, MessagesWithoutAttributesOrBeforeConnectingDoNoth
     sendAll();
     EXPECT_EQ (unconnected.controller->setParamNormalized (ownParameters.front(), 0.5), kResultOk);
     EXPECT_EQ (unconnected.controller->getParamNormalized (ownParameters.front()), 0.5);
+}
+
+TEST_F (Vst3HostileController, ControllerReachesItsComponentThroughHostProxiesOnlyWhileItExists)
+{
+    host.reset();
+    const auto parameterCount = (int32) (ownParameters.size() + standIns.size());
+    ProxyingHost application;
+    TUID controllerClass{};
+    component->component->getControllerClassId (controllerClass);
+    void* object = nullptr;
+    ASSERT_EQ (component->component->queryInterface (Vst::IConnectionPoint::iid, &object), kResultOk);
+    auto* componentPoint = static_cast<Vst::IConnectionPoint*> (object);
+
+    // A controller of the host's own, connected to the component through the host's proxies;
+    // whatever the proxy held is delivered once the controller is gone.
+    const auto connectThroughProxies = [&] (bool deliverLate, auto&& whileConnected)
+    {
+        void* created = nullptr;
+        ASSERT_EQ (module->factory->createInstance (controllerClass, Vst::IEditController::iid, &created),
+                   kResultOk);
+        auto* editController = static_cast<Vst::IEditController*> (created);
+        editController->initialize (&application);
+        ASSERT_EQ (editController->queryInterface (Vst::IConnectionPoint::iid, &created), kResultOk);
+        auto* controllerPoint = static_cast<Vst::IConnectionPoint*> (created);
+
+        ProxyingHost::Proxy toComponent (componentPoint), toController (controllerPoint);
+        toComponent.holdsMessages = deliverLate;
+        componentPoint->connect (&toController);
+        controllerPoint->connect (&toComponent);
+        whileConnected (*editController);
+        controllerPoint->disconnect (&toComponent);
+        componentPoint->disconnect (&toController);
+
+        controllerPoint->release();
+        editController->terminate();
+        editController->release();
+
+        // The controller is gone now; a message still held names it.
+        for (auto* message : toComponent.held)
+            componentPoint->notify (message);
+    };
+
+    connectThroughProxies (false, [&] (Vst::IEditController& connected)
+                           { EXPECT_EQ (connected.getParameterCount(), parameterCount); });
+    connectThroughProxies (true, [&] (Vst::IEditController& waiting)
+                           { EXPECT_EQ (waiting.getParameterCount(), 0); });
+
+    // The component took nothing from the late message, and connects as before.
+    RawVst3Host::Controller direct (*module, *component);
+    EXPECT_EQ (direct.controller->getParameterCount(), parameterCount);
+    EXPECT_EQ (direct.controller->setParamNormalized (ownParameters.front(), 0.5), kResultOk);
+    EXPECT_EQ (direct.controller->getParamNormalized (ownParameters.front()), 0.5);
+    componentPoint->release();
 }
 } // namespace
