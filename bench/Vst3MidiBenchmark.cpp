@@ -60,7 +60,7 @@ struct Instance
     }
 
     Component plugin;
-    ConnectedController controller;
+    Controller controller;
     std::vector<float> input, output;
 };
 
@@ -98,7 +98,7 @@ void controllerParameterQueueOfOneBlock (benchmark::State& state)
     const auto count = (int) state.range (0);
     Instance instance;
     ParameterChanges changes;
-    auto& queue = changes.add (instance.controller.parameterForController (0, swellController));
+    auto& queue = changes.add (parameterForController (instance.controller, 0, swellController));
     for (int i = 0; i < count; ++i)
         queue.points.emplace_back ((int32) ((int64) i * blockLength / count), (i % 128 + 0.5) / 128.0);
 

@@ -1,13 +1,11 @@
 // What a host hands the plug-in besides audio: the event list and the parameter changes of a
-// process call, and the edit controller, connected to the component so that the MIDI-controller
-// parameters reach it. Used with RawVst3Host.h by the tests and the benchmark of MIDI input.
+// process call, and the parameters of the edit controller that a host moves with them. Used with
+// RawVst3Host.h by the tests and the benchmark of MIDI input.
 #pragma once
 
 #include "RawVst3Host.h"
 
-#include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <deque>
@@ -127,79 +125,26 @@ inline void activateBuses (Component& plugin)
     plugin.component->activateBus (Vst::kEvent, Vst::kOutput, 0, true);
 }
 
-/** The component's edit controller, created from the class the component names and connected
-    to it both ways, as hosts connect them. */
-class ConnectedController
+/** The parameter that stands for a MIDI controller on a channel (0 to 15) of the event input. */
+inline Vst::ParamID parameterForController (Controller& controller, int16 channel, Vst::CtrlNumber number)
 {
-public:
-    ConnectedController (Module& module, Component& plugin)
+    Vst::ParamID id = Vst::kNoParamId;
+    controller.midiMapping->getMidiControllerAssignment (0, channel, number, id);
+    return id;
+}
+
+/** The parameter that the host's bypass switch moves. */
+inline Vst::ParamID bypassParameter (Controller& controller)
+{
+    for (int32 i = 0; i < controller.controller->getParameterCount(); ++i)
     {
-        TUID controllerClass{};
-        void* object = nullptr;
-        if (plugin.component->getControllerClassId (controllerClass) != kResultOk ||
-            module.factory->createInstance (controllerClass, Vst::IEditController::iid, &object) != kResultOk)
-            throw std::runtime_error ("the factory did not create the edit controller");
-        controller = static_cast<Vst::IEditController*> (object);
-        controller->initialize (nullptr);
-
-        componentPoint = query<Vst::IConnectionPoint> (plugin.component);
-        controllerPoint = query<Vst::IConnectionPoint> (controller);
-        midiMapping = query<Vst::IMidiMapping> (controller);
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
+        Vst::ParameterInfo info{};
+        if (controller.controller->getParameterInfo (i, info) == kResultOk &&
+            (info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+            return info.id;
     }
-
-    ~ConnectedController()
-    {
-        componentPoint->disconnect (controllerPoint);
-        controllerPoint->disconnect (componentPoint);
-        midiMapping->release();
-        controllerPoint->release();
-        componentPoint->release();
-        controller->terminate();
-        controller->release();
-    }
-
-    ConnectedController (const ConnectedController&) = delete;
-    ConnectedController& operator= (const ConnectedController&) = delete;
-
-    /** The parameter that stands for a MIDI controller on a channel (0 to 15) of the event input. */
-    Vst::ParamID parameterForController (int16 channel, Vst::CtrlNumber controllerNumber)
-    {
-        Vst::ParamID id = Vst::kNoParamId;
-        midiMapping->getMidiControllerAssignment (0, channel, controllerNumber, id);
-        return id;
-    }
-
-    /** The parameter that the host's bypass switch moves. */
-    Vst::ParamID bypassParameter()
-    {
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info{};
-            if (controller->getParameterInfo (i, info) == kResultOk &&
-                (info.flags & Vst::ParameterInfo::kIsBypass) != 0)
-                return info.id;
-        }
-        return Vst::kNoParamId;
-    }
-
-    Vst::IEditController* controller = nullptr;
-
-private:
-    template <typename Interface>
-    static Interface* query (FUnknown* object)
-    {
-        void* result = nullptr;
-        if (object->queryInterface (Interface::iid, &result) != kResultOk || result == nullptr)
-            throw std::runtime_error ("a VST3 interface that the plug-in offers is missing");
-        return static_cast<Interface*> (result);
-    }
-
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-    Vst::IMidiMapping* midiMapping = nullptr;
-};
+    return Vst::kNoParamId;
+}
 
 /** What one mono process call carries besides its audio. */
 struct BlockEvents

@@ -8,6 +8,8 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -18,6 +20,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,13 +65,21 @@ public:
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
-        const auto available = (int64) bytes.size() - position;
-        const auto count = (int32) std::max<int64> (0, std::min<int64> (numBytes, available));
+        if (failsFrom >= 0 && position >= failsFrom)
+        {
+            if (numBytesRead != nullptr)
+                *numBytesRead = 0;
+            return kResultFalse;
+        }
+
+        const auto end = failsFrom >= 0 ? failsFrom : (int64) bytes.size();
+        const auto wanted = std::min (numBytes, mostBytesPerRead);
+        const auto count = (int32) std::max<int64> (0, std::min<int64> (wanted, end - position));
         if (count > 0)
             std::memcpy (buffer, bytes.data() + position, (size_t) count);
         position += count;
         if (numBytesRead != nullptr)
-            *numBytesRead = count;
+            *numBytesRead = reportedCount.value_or (count);
         return kResultOk;
     }
 
@@ -115,6 +127,14 @@ public:
     }
 
     Bytes bytes;
+
+    // How the stream delivers what it holds. Each read returns at most this many bytes, as a
+    // stream may (like POSIX read)...
+    int32 mostBytesPerRead = std::numeric_limits<int32>::max();
+    // ...every read from this position on fails (-1: none does)...
+    int64 failsFrom = -1;
+    // ...and a read may report a count other than the bytes it delivered.
+    std::optional<int32> reportedCount;
 
 private:
     int64 position = 0;
@@ -273,5 +293,78 @@ public:
 
 private:
     bool active = false;
+};
+
+/** The component's edit controller as a host sets it up: created from the class id the component
+    names, initialised, and connected to the component both ways through IConnectionPoint, directly
+    as a host does that runs both in one process. It must go before its component. */
+class Controller
+{
+public:
+    Controller (Module& module, Component& audioComponent, bool connectToComponent = true)
+    {
+        TUID controllerClass{};
+        audioComponent.component->getControllerClassId (controllerClass);
+        void* object = nullptr;
+        if (module.factory->createInstance (controllerClass, Vst::IEditController::iid, &object) != kResultOk)
+            throw std::runtime_error ("the factory did not create the edit controller");
+        controller = static_cast<Vst::IEditController*> (object);
+        controller->initialize (nullptr);
+
+        controllerPoint = query<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint::iid);
+        componentPoint = query<Vst::IConnectionPoint> (audioComponent.component, Vst::IConnectionPoint::iid);
+        midiMapping = query<Vst::IMidiMapping> (controller, Vst::IMidiMapping::iid);
+
+        if (connectToComponent)
+            connect();
+    }
+
+    ~Controller()
+    {
+        disconnect();
+        midiMapping->release();
+        componentPoint->release();
+        controllerPoint->release();
+        controller->terminate();
+        controller->release();
+    }
+
+    Controller (const Controller&) = delete;
+    Controller& operator= (const Controller&) = delete;
+
+    void connect()
+    {
+        if (connected)
+            return;
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+        connected = true;
+    }
+
+    void disconnect()
+    {
+        if (!connected)
+            return;
+        controllerPoint->disconnect (componentPoint);
+        componentPoint->disconnect (controllerPoint);
+        connected = false;
+    }
+
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IMidiMapping* midiMapping = nullptr;
+
+private:
+    template <typename Interface>
+    static Interface* query (FUnknown* object, const TUID iid)
+    {
+        void* result = nullptr;
+        if (object->queryInterface (iid, &result) != kResultOk || result == nullptr)
+            throw std::runtime_error ("an interface every host relies on is missing");
+        return static_cast<Interface*> (result);
+    }
+
+    bool connected = false;
 };
 } // namespace RawVst3Host

@@ -73,6 +73,7 @@ QUORVEL_EXPORTED void operator delete[] (void* block, std::size_t) noexcept
 namespace
 {
 using RawVst3Host::Bytes;
+using Steinberg::kResultFalse;
 using Steinberg::kResultTrue;
 
 const std::string trailerIdentifier = "JUCEPrivateData";
@@ -181,7 +182,7 @@ TEST_F (Vst3HostileHost, TrailerSizeThatDoesNotFitIsTakenAsAbsent)
 
             auto damaged = changedState;
             setTrailerSize (damaged, size);
-            component->setState (damaged, streamTellsItsSize);
+            EXPECT_EQ (component->setState (damaged, streamTellsItsSize), kResultTrue);
             EXPECT_EQ (component->getState(), chunkOnlyChanged);
         }
     }
@@ -203,7 +204,7 @@ TEST_F (Vst3HostileHost, StreamHoldingOnlyATrailerChangesNothing)
             setTrailerSize (stream, size);
 
             ASSERT_EQ (component->setState (defaultState), kResultTrue);
-            component->setState (stream);
+            EXPECT_EQ (component->setState (stream), kResultFalse);
             EXPECT_EQ (component->getState(), defaultState);
         }
     }
@@ -236,7 +237,7 @@ TEST_F (Vst3HostileHost, RefusedChunkChangesNothingNotEvenBypass)
             broken[5] = 0;
 
         ASSERT_EQ (component->setState (defaultState), kResultTrue);
-        component->setState (broken);
+        EXPECT_EQ (component->setState (broken), kResultFalse);
         EXPECT_EQ (component->getState(), defaultState);
     }
 
@@ -244,7 +245,7 @@ TEST_F (Vst3HostileHost, RefusedChunkChangesNothingNotEvenBypass)
     auto otherRoot = changedState;
     replace (otherRoot, "<NuvPRESET>", "<NuvPRESEX>");
     replace (otherRoot, "</NuvPRESET>", "</NuvPRESEX>");
-    component->setState (otherRoot);
+    EXPECT_EQ (component->setState (otherRoot), kResultFalse);
     EXPECT_EQ (component->getState(), defaultState);
 
     expectStateStillReadable();
@@ -252,8 +253,8 @@ TEST_F (Vst3HostileHost, RefusedChunkChangesNothingNotEvenBypass)
 
 TEST_F (Vst3HostileHost, EveryBitFlipOfARealSavedState)
 {
-    // A bit flip in a saved project: whatever it hit, the call returns, the plug-in writes a
-    // state it reads back unchanged, and a good state restores afterwards.
+    // A bit flip in a saved project: whatever it hit, the call returns, a refusal changes nothing,
+    // the plug-in writes a state it reads back unchanged, and a good state restores afterwards.
     for (size_t byte = 0; byte < changedState.size(); ++byte)
     {
         for (int bit = 0; bit < 8; ++bit)
@@ -262,12 +263,123 @@ TEST_F (Vst3HostileHost, EveryBitFlipOfARealSavedState)
             flipped[byte] ^= (uint8_t) (1u << bit);
 
             component->setState (defaultState);
-            component->setState (flipped);
+            const auto result = component->setState (flipped);
             const auto written = component->getState();
             ASSERT_GT (written.size(), trailerIdentifier.size()) << "byte " << byte << " bit " << bit;
+            if (result != kResultTrue)
+            {
+                ASSERT_EQ (written, defaultState) << "refused, yet changed: byte " << byte << " bit " << bit;
+            }
 
             component->setState (written);
             ASSERT_EQ (component->getState(), written) << "byte " << byte << " bit " << bit;
+        }
+    }
+
+    expectStateStillReadable();
+}
+
+// A host's stream over a state, positioned after a header of the host's own in front of it.
+struct HostStream
+{
+    HostStream (const Bytes& state, bool tellsItsSize, size_t headerLength = 0)
+        : stream (withHeader (state, headerLength), tellsItsSize)
+    {
+        stream.seek ((Steinberg::int64) headerLength, Steinberg::IBStream::kIBSeekSet, nullptr);
+    }
+
+    static Bytes withHeader (const Bytes& state, size_t headerLength)
+    {
+        Bytes bytes;
+        for (size_t i = 0; i < headerLength; ++i)
+            bytes.push_back ((uint8_t) "HOSTPRESETHEADER"[i % 16]);
+        bytes.insert (bytes.end(), state.begin(), state.end());
+        return bytes;
+    }
+
+    RawVst3Host::MemoryStream stream;
+};
+
+TEST_F (Vst3HostileHost, StateIsReadWhateverPiecesTheStreamDeliversItIn)
+{
+    // Reads that deliver fewer bytes than asked, a stream the host has positioned behind a header
+    // of its own, and one that fails every read once it has delivered all: each restores exactly
+    // the saved state, from wherever the host left the stream.
+    for (const bool tellsItsSize : {true, false})
+    {
+        for (const size_t header : {0, 16})
+        {
+            for (const Steinberg::int32 piece :
+                 {1, 7, 100, 1000, std::numeric_limits<Steinberg::int32>::max()})
+            {
+                for (const bool failsAtTheEnd : {false, true})
+                {
+                    SCOPED_TRACE (std::string (tellsItsSize ? "sized" : "unsized") + ", header of " +
+                                  std::to_string (header) + ", reads of " + std::to_string (piece) +
+                                  (failsAtTheEnd ? ", failing at its end" : ""));
+                    ASSERT_EQ (component->setState (defaultState), kResultTrue);
+
+                    HostStream host (changedState, tellsItsSize, header);
+                    host.stream.mostBytesPerRead = piece;
+                    if (failsAtTheEnd)
+                        host.stream.failsFrom = (Steinberg::int64) host.stream.bytes.size();
+                    EXPECT_EQ (component->component->setState (&host.stream), kResultTrue);
+                    EXPECT_EQ (component->getState(), changedState);
+                }
+            }
+        }
+    }
+
+    // A stream the host left at its end is read from its start, as before.
+    ASSERT_EQ (component->setState (defaultState), kResultTrue);
+    RawVst3Host::MemoryStream atItsEnd (changedState);
+    atItsEnd.seek (0, Steinberg::IBStream::kIBSeekEnd, nullptr);
+    EXPECT_EQ (component->component->setState (&atItsEnd), kResultTrue);
+    EXPECT_EQ (component->getState(), changedState);
+}
+
+TEST_F (Vst3HostileHost, StreamThatCannotBeReadWholeChangesNothingAndSaysSo)
+{
+    // Reads that fail before the whole state came through, anywhere in the plug-in's chunk or in
+    // the framework's trailer behind it, and reads that report a count they cannot have read.
+    const auto chunkLength =
+        (Steinberg::int64) (9 + ((size_t) changedState[4] | ((size_t) changedState[5] << 8)));
+    const auto length = (Steinberg::int64) changedState.size();
+    const Steinberg::int64 failures[] = {
+        0, 1, 7, 100, chunkLength - 1, chunkLength, chunkLength + 8, length - 16, length - 1};
+    const Steinberg::int32 falseCounts[] = {-1, -4096, std::numeric_limits<Steinberg::int32>::min(),
+                                            std::numeric_limits<Steinberg::int32>::max()};
+
+    for (const bool tellsItsSize : {true, false})
+    {
+        for (const Steinberg::int32 piece : {7, std::numeric_limits<Steinberg::int32>::max()})
+        {
+            const auto expectRefused = [&] (HostStream& host, const std::string& what)
+            {
+                SCOPED_TRACE (what + (tellsItsSize ? ", sized" : ", unsized") + ", reads of " +
+                              std::to_string (piece));
+                ASSERT_EQ (component->setState (defaultState), kResultTrue);
+                host.stream.mostBytesPerRead = piece;
+                EXPECT_EQ (component->component->setState (&host.stream), kResultFalse);
+                EXPECT_EQ (component->getState(), defaultState);
+            };
+
+            for (const auto failure : failures)
+            {
+                HostStream host (changedState, tellsItsSize, 16);
+                host.stream.failsFrom = 16 + failure;
+                expectRefused (host, "failing after " + std::to_string (failure) + " bytes");
+            }
+
+            for (const auto count : falseCounts)
+            {
+                HostStream host (changedState, tellsItsSize);
+                host.stream.reportedCount = count;
+                expectRefused (host, "reporting " + std::to_string (count) + " bytes read");
+            }
+
+            HostStream empty ({}, tellsItsSize);
+            expectRefused (empty, "empty");
         }
     }
 

@@ -102,7 +102,7 @@ struct Instance
     }
 
     Component plugin;
-    ConnectedController controller;
+    Controller controller;
     std::vector<float> input, output;
 };
 
@@ -206,7 +206,7 @@ TEST_F (Vst3MidiInput, ControllerParameterQueuesTakeEffectUpToTheCapacityWithout
         ParameterChanges changes;
         for (const auto& parameter : c.parameters)
         {
-            auto& queue = changes.add (instance.controller.parameterForController (0, parameter.controller));
+            auto& queue = changes.add (parameterForController (instance.controller, 0, parameter.controller));
             for (int i = 0; i < c.pointsPerQueue; ++i)
                 queue.points.emplace_back ((int32) ((int64) i * blockLength / c.pointsPerQueue),
                                            standInValueFor (valueOfEvent (i)));
@@ -233,9 +233,9 @@ TEST_F (Vst3MidiInput, EventsTakeEffectInTheOrderOfTheirSampleOffsets)
         Instance instance (*module, announced);
 
         ParameterChanges changes;
-        changes.add (instance.controller.parameterForController (0, speed.controller))
+        changes.add (parameterForController (instance.controller, 0, speed.controller))
             .points.emplace_back (200, standInValueFor (30));
-        changes.add (instance.controller.parameterForController (0, repeat.controller))
+        changes.add (parameterForController (instance.controller, 0, repeat.controller))
             .points.emplace_back (400, standInValueFor (50));
 
         EventList events;
@@ -260,7 +260,7 @@ TEST_F (Vst3MidiInput, BypassToggledUnderControllerBurstsAllocatesNothingAndPass
         SCOPED_TRACE ("announced " + std::to_string (announced));
         Instance instance (*module, announced);
         instance.warmUp();
-        const auto bypass = instance.controller.bypassParameter();
+        const auto bypass = bypassParameter (instance.controller);
         ASSERT_NE (bypass, Vst::kNoParamId);
 
         EventList events;
