@@ -13,10 +13,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace Steinberg::Vst
 {
@@ -145,6 +147,23 @@ protected:
         EXPECT_EQ (component->getState(), changedState);
         ASSERT_EQ (component->setState (defaultState), kResultTrue);
         EXPECT_EQ (component->getState(), defaultState);
+    }
+
+    // The engine is built at the first setup and seeds its speed wander and hiss dropouts from
+    // the clock's seconds, so two instances sound alike only when set up within the same second.
+    static std::pair<std::unique_ptr<RawVst3Host::Component>, std::unique_ptr<RawVst3Host::Component>>
+    prepareInstancesThatSoundAlike (int32_t firstBlockSize, int32_t otherBlockSize)
+    {
+        for (;;)
+        {
+            auto first = std::make_unique<RawVst3Host::Component> (*module);
+            auto other = std::make_unique<RawVst3Host::Component> (*module);
+            const auto second = std::time (nullptr);
+            first->prepare (firstBlockSize);
+            other->prepare (otherBlockSize);
+            if (std::time (nullptr) == second)
+                return {std::move (first), std::move (other)};
+        }
     }
 
     static inline std::unique_ptr<RawVst3Host::Module> module;
@@ -337,20 +356,19 @@ TEST_F (Vst3HostileHost, BlocksLongerThanAnnouncedAreProcessedInSlices)
         SCOPED_TRACE ("announced " + std::to_string (c.announced) + ", blocks of " +
                       std::to_string (c.blockLength));
         const auto signal = testSignal (c.blockLength * 6);
-
-        RawVst3Host::Component careless (*module);
-        careless.prepare (c.announced);
-        const auto output = processInBlocks (careless, signal, {c.blockLength});
+        const auto [careless, careful] = prepareInstancesThatSoundAlike (c.announced, c.effectiveLimit);
+        const auto output = processInBlocks (*careless, signal, {c.blockLength});
 
         std::vector<int> slices;
         for (int left = c.blockLength; left > 0; left -= c.effectiveLimit)
             slices.push_back (std::min (left, c.effectiveLimit));
-        RawVst3Host::Component careful (*module);
-        careful.prepare (c.effectiveLimit);
-        const auto expected = processInBlocks (careful, signal, slices);
+        const auto expected = processInBlocks (*careful, signal, slices);
 
         ASSERT_EQ (output.size(), expected.size());
-        EXPECT_EQ (output, expected);
+        const auto firstDifference = std::mismatch (output.begin(), output.end(), expected.begin());
+        EXPECT_EQ (firstDifference.first, output.end())
+            << "they part at sample " << (firstDifference.first - output.begin()) << ": "
+            << *firstDifference.first << " instead of " << *firstDifference.second;
         EXPECT_TRUE (
             std::any_of (output.begin(), output.end(), [] (float s) { return std::abs (s) > 0.01f; }));
     }
@@ -570,31 +588,55 @@ TEST_F (Vst3HostileHost, MalformedProcessDataIsRefusedOrWritesOnlyWhatItWasGiven
          kResultTrue, false},
     };
 
-    component->prepare (512);
-    for (const auto& c : cases)
+    // The same data in each of the wrapper's paths: processing, clearing the outputs of buses
+    // the host never activated, and clearing all outputs when nothing can be processed.
+    const struct
     {
-        SCOPED_TRACE (c.what);
+        const char* what;
+        RawVst3Host::Component::Buses buses;
+        bool arrangeStereoAfterSetup;
+    } states[] = {
+        {"buses activated", RawVst3Host::Component::Buses::activated, false},
+        {"buses never activated", RawVst3Host::Component::Buses::leftAsCreated, false},
+        {"stereo arranged after the setup", RawVst3Host::Component::Buses::activated, true},
+    };
+
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE (state.what);
+        RawVst3Host::Component plugin (*module, state.buses);
+        plugin.prepare (512);
+        if (state.arrangeStereoAfterSetup)
+        {
+            plugin.deactivate();
+            arrangeStereo (plugin);
+        }
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            RawVst3Host::BusBlock input (1, 512, 0.5f), output (1, 512);
+            auto inputBus = input.buffers, outputBus = output.buffers;
+            Vst::ProcessData data;
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = 512;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inputBus;
+            data.outputs = &outputBus;
+            c.damage (data);
+
+            EXPECT_EQ (plugin.processor->process (data), c.expected);
+            EXPECT_EQ (output.countUnwritten(), c.outputWritten ? 0 : 512);
+            EXPECT_TRUE (output.guardsIntact());
+            EXPECT_TRUE (input.guardsIntact());
+        }
+
         RawVst3Host::BusBlock input (1, 512, 0.5f), output (1, 512);
-        auto inputBus = input.buffers, outputBus = output.buffers;
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = 512;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        c.damage (data);
-
-        EXPECT_EQ (component->processor->process (data), c.expected);
-        EXPECT_EQ (output.countUnwritten(), c.outputWritten ? 0 : 512);
-        EXPECT_TRUE (output.guardsIntact());
-        EXPECT_TRUE (input.guardsIntact());
+        ASSERT_EQ (plugin.process (input, output, 512), kResultTrue);
+        EXPECT_EQ (output.countUnwritten(), 0);
     }
-
-    RawVst3Host::BusBlock input (1, 512, 0.5f), output (1, 512);
-    ASSERT_EQ (component->process (input, output, 512), kResultTrue);
-    EXPECT_EQ (output.countUnwritten(), 0);
 }
 
 TEST_F (Vst3HostileHost, MalformedBusArrangementsAreRefusedAndChangeNothing)
