@@ -47,7 +47,6 @@ struct Instance
         , input ((size_t) blockLength)
         , output ((size_t) blockLength)
     {
-        activateBuses (plugin);
         plugin.prepare (blockLength);
         for (size_t i = 0; i < input.size(); ++i)
             input[i] = 0.25f * (float) std::sin (0.05 * (double) i);

@@ -115,16 +115,6 @@ public:
     std::deque<ParameterQueue> queues;
 };
 
-/** Activates the buses a host uses for an effect with MIDI: the main audio input and output and
-    both event buses. Hosts do this after initialize and before setActive. */
-inline void activateBuses (Component& plugin)
-{
-    plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-    plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-    plugin.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
-    plugin.component->activateBus (Vst::kEvent, Vst::kOutput, 0, true);
-}
-
 /** The parameter that stands for a MIDI controller on a channel (0 to 15) of the event input. */
 inline Vst::ParamID parameterForController (Controller& controller, int16 channel, Vst::CtrlNumber number)
 {

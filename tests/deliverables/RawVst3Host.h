@@ -205,11 +205,91 @@ private:
     void* handle = nullptr;
 };
 
-/** One audio component, initialised without a host context, in its default mono layout. */
+/** The channels of one bus for one block, each followed by a guard zone. Everything starts out
+    holding a value the plug-in cannot produce (its output stays within [-1, 1]), so that the
+    samples it did not write, and any it wrote behind the block, show. */
+class BusBlock
+{
+public:
+    static constexpr float unwritten = 12345.0f;
+    static constexpr int guard = 64;
+
+    BusBlock (int numChannels, int numSamplesIn, float fill = unwritten)
+        : numSamples (numSamplesIn)
+        , samples ((size_t) numChannels, std::vector<float> ((size_t) (numSamples + guard), unwritten))
+    {
+        for (auto& channel : samples)
+        {
+            std::fill (channel.begin(), channel.begin() + numSamples, fill);
+            pointers.push_back (channel.data());
+        }
+        buffers.numChannels = numChannels;
+        buffers.silenceFlags = 0;
+        buffers.channelBuffers32 = pointers.data();
+    }
+
+    BusBlock (const BusBlock&) = delete;
+    BusBlock& operator= (const BusBlock&) = delete;
+
+    float* channel (int index) { return samples[(size_t) index].data(); }
+
+    /** Samples inside the block that still hold the value they started with. */
+    int countUnwritten() const
+    {
+        int count = 0;
+        for (const auto& channel : samples)
+            count += (int) std::count (channel.begin(), channel.begin() + numSamples, unwritten);
+        return count;
+    }
+
+    bool guardsIntact() const
+    {
+        return std::all_of (samples.begin(), samples.end(),
+                            [this] (const auto& channel)
+                            {
+                                return std::all_of (channel.begin() + numSamples, channel.end(),
+                                                    [] (float sample) { return sample == unwritten; });
+                            });
+    }
+
+    bool isSilent (int index) const
+    {
+        const auto& channel = samples[(size_t) index];
+        return std::all_of (channel.begin(), channel.begin() + numSamples,
+                            [] (float sample) { return sample == 0.0f; });
+    }
+
+    /** The silence flags that the samples inside the block call for. */
+    uint64 silenceFlagsOfContent() const
+    {
+        uint64 flags = 0;
+        for (size_t index = 0; index < samples.size() && index < 64; ++index)
+            if (isSilent ((int) index))
+                flags |= uint64 (1) << index;
+        return flags;
+    }
+
+    const int numSamples;
+    Vst::AudioBusBuffers buffers;
+
+private:
+    std::vector<std::vector<float>> samples;
+    std::vector<float*> pointers;
+};
+
+/** One audio component, initialised without a host context, in its default mono layout. As every
+    host does, it activates the main audio buses and the event input after initialising, unless
+    asked to play a host that never does. */
 class Component
 {
 public:
-    explicit Component (Module& module)
+    enum class Buses
+    {
+        activated,
+        leftAsCreated
+    };
+
+    explicit Component (Module& module, Buses buses = Buses::activated)
     {
         void* object = nullptr;
         if (module.factory->createInstance (module.componentClass, Vst::IComponent::iid, &object) !=
@@ -222,15 +302,24 @@ public:
         if (component->queryInterface (Vst::IAudioProcessor::iid, &object) != kResultOk)
             throw std::runtime_error ("the audio component is no audio processor");
         processor = static_cast<Vst::IAudioProcessor*> (object);
+
+        if (buses == Buses::activated)
+            activateMainBuses (true);
+    }
+
+    void activateMainBuses (bool state)
+    {
+        for (const auto direction : {Vst::kInput, Vst::kOutput})
+            if (component->getBusCount (Vst::kAudio, direction) > 0)
+                component->activateBus (Vst::kAudio, direction, 0, state);
+
+        if (component->getBusCount (Vst::kEvent, Vst::kInput) > 0)
+            component->activateBus (Vst::kEvent, Vst::kInput, 0, state);
     }
 
     ~Component()
     {
-        if (active)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-        }
+        deactivate();
         processor->release();
         component->terminate();
         component->release();
@@ -264,6 +353,30 @@ public:
         component->setActive (true);
         processor->setProcessing (true);
         active = true;
+    }
+
+    void deactivate()
+    {
+        if (active)
+        {
+            processor->setProcessing (false);
+            component->setActive (false);
+        }
+        active = false;
+    }
+
+    /** One block over the given buses; numSamples is passed on as it is, whatever they hold. */
+    tresult process (BusBlock& input, BusBlock& output, int32 numSamples)
+    {
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &input.buffers;
+        data.outputs = &output.buffers;
+        return processor->process (data);
     }
 
     /** One mono block; numSamples is passed on as it is, whatever the buffers hold. */

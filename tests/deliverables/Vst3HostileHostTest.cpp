@@ -1,7 +1,10 @@
 // The plug-in as a careless or hostile host drives it through the raw VST3 interfaces: damaged
 // saved states given to IComponent::setState, blocks longer than announced in setupProcessing,
-// and the whole process call watched for allocations. The sanitizer job runs this program under
-// AddressSanitizer, which turns any read or write outside a buffer into a failure.
+// buses left inactive, layouts changed without a new setup, malformed process data, and the whole
+// process call watched for allocations. Every processed block starts out holding a value the
+// plug-in cannot produce, so a test passes only on output the plug-in really wrote. The sanitizer
+// job runs this program under AddressSanitizer, which turns any read or write outside a buffer
+// into a failure.
 #include "RawVst3Host.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +13,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace Steinberg::Vst
 {
@@ -143,6 +148,23 @@ protected:
         EXPECT_EQ (component->getState(), changedState);
         ASSERT_EQ (component->setState (defaultState), kResultTrue);
         EXPECT_EQ (component->getState(), defaultState);
+    }
+
+    // The engine is built at the first setup and seeds its speed wander and hiss dropouts from
+    // the clock's seconds, so two instances sound alike only when set up within the same second.
+    static std::pair<std::unique_ptr<RawVst3Host::Component>, std::unique_ptr<RawVst3Host::Component>>
+    prepareInstancesThatSoundAlike (int32_t firstBlockSize, int32_t otherBlockSize)
+    {
+        for (;;)
+        {
+            auto first = std::make_unique<RawVst3Host::Component> (*module);
+            auto other = std::make_unique<RawVst3Host::Component> (*module);
+            const auto second = std::time (nullptr);
+            first->prepare (firstBlockSize);
+            other->prepare (otherBlockSize);
+            if (std::time (nullptr) == second)
+                return {std::move (first), std::move (other)};
+        }
     }
 
     static inline std::unique_ptr<RawVst3Host::Module> module;
@@ -401,30 +423,27 @@ std::vector<float> testSignal (int length)
     return signal;
 }
 
-// Processes the signal in blocks of blockLength; a guard zone behind each block's end stays
-// untouched when the plug-in writes only what it was given.
+// Processes the signal in blocks of the given lengths, each of which the plug-in must write whole,
+// and nothing behind its end.
 std::vector<float> processInBlocks (RawVst3Host::Component& plugin, const std::vector<float>& signal,
                                     const std::vector<int>& blockLengths)
 {
-    constexpr int guard = 64;
-    constexpr float guardValue = 12345.0f;
     std::vector<float> output;
     size_t position = 0;
 
     for (size_t block = 0; position < signal.size(); ++block)
     {
-        const auto length = (size_t) blockLengths[block % blockLengths.size()];
-        std::vector<float> input (signal.begin() + (long) position,
-                                  signal.begin() + (long) (position + length));
-        std::vector<float> out (length + guard, guardValue);
-        input.resize (length + guard, guardValue);
+        const auto length = blockLengths[block % blockLengths.size()];
+        RawVst3Host::BusBlock input (1, length), out (1, length);
+        std::copy (signal.begin() + (long) position, signal.begin() + (long) position + length,
+                   input.channel (0));
 
-        plugin.process (input.data(), out.data(), (int32_t) length);
-        for (size_t i = length; i < out.size(); ++i)
-            EXPECT_EQ (out[i], guardValue) << "written behind the block's end";
+        plugin.process (input, out, length);
+        EXPECT_EQ (out.countUnwritten(), 0) << "samples of the block left unwritten";
+        EXPECT_TRUE (out.guardsIntact()) << "written behind the block's end";
 
-        output.insert (output.end(), out.begin(), out.begin() + (long) length);
-        position += length;
+        output.insert (output.end(), out.channel (0), out.channel (0) + length);
+        position += (size_t) length;
     }
 
     return output;
@@ -449,20 +468,19 @@ TEST_F (Vst3HostileHost, BlocksLongerThanAnnouncedAreProcessedInSlices)
         SCOPED_TRACE ("announced " + std::to_string (c.announced) + ", blocks of " +
                       std::to_string (c.blockLength));
         const auto signal = testSignal (c.blockLength * 6);
-
-        RawVst3Host::Component careless (*module);
-        careless.prepare (c.announced);
-        const auto output = processInBlocks (careless, signal, {c.blockLength});
+        const auto [careless, careful] = prepareInstancesThatSoundAlike (c.announced, c.effectiveLimit);
+        const auto output = processInBlocks (*careless, signal, {c.blockLength});
 
         std::vector<int> slices;
         for (int left = c.blockLength; left > 0; left -= c.effectiveLimit)
             slices.push_back (std::min (left, c.effectiveLimit));
-        RawVst3Host::Component careful (*module);
-        careful.prepare (c.effectiveLimit);
-        const auto expected = processInBlocks (careful, signal, slices);
+        const auto expected = processInBlocks (*careful, signal, slices);
 
         ASSERT_EQ (output.size(), expected.size());
-        EXPECT_EQ (output, expected);
+        const auto firstDifference = std::mismatch (output.begin(), output.end(), expected.begin());
+        EXPECT_EQ (firstDifference.first, output.end())
+            << "they part at sample " << (firstDifference.first - output.begin()) << ": "
+            << *firstDifference.first << " instead of " << *firstDifference.second;
         EXPECT_TRUE (
             std::any_of (output.begin(), output.end(), [] (float s) { return std::abs (s) > 0.01f; }));
     }
@@ -478,6 +496,12 @@ TEST_F (Vst3HostileHost, EmptyOrNegativeBlocksWriteNothing)
         component->process (input.data(), output.data(), numSamples);
         EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float s) { return s == 7.0f; }));
     }
+
+    // The same component writes a block that has samples.
+    RawVst3Host::BusBlock input (1, 64, 0.5f), output (1, 64);
+    component->process (input, output, 64);
+    EXPECT_EQ (output.countUnwritten(), 0);
+    EXPECT_TRUE (output.guardsIntact());
 }
 
 TEST_F (Vst3HostileHost, WholeProcessCallAllocatesNothing)
@@ -486,7 +510,8 @@ TEST_F (Vst3HostileHost, WholeProcessCallAllocatesNothing)
     GTEST_SKIP() << "a Windows DLL carries its own allocation functions, which this program cannot see";
 #endif
     const auto signal = testSignal (512 * 40);
-    std::vector<float> output (4096);
+    constexpr int countedBlocks = 4;
+    std::vector<float> outputs[countedBlocks];
 
     for (const auto& [announced, blockLength] : {std::pair{512, 512}, {512, 4096}, {256, 100}})
     {
@@ -497,16 +522,271 @@ TEST_F (Vst3HostileHost, WholeProcessCallAllocatesNothing)
         auto* input = const_cast<float*> (signal.data());
 
         // The first blocks may set up what lives for the component's life.
-        for (int i = 0; i < 3; ++i)
+        for (auto& output : outputs)
+        {
+            output.assign ((size_t) blockLength, RawVst3Host::BusBlock::unwritten);
             plugin.process (input, output.data(), blockLength);
+            std::fill (output.begin(), output.end(), RawVst3Host::BusBlock::unwritten);
+        }
 
         countAllocations = true;
         allocationCount = 0;
-        for (int i = 0; i < 4; ++i)
-            plugin.process (input + i * blockLength, output.data(), blockLength);
+        for (int i = 0; i < countedBlocks; ++i)
+            plugin.process (input + i * blockLength, outputs[i].data(), blockLength);
         countAllocations = false;
 
         EXPECT_EQ (allocationCount, 0);
+        // The calls watched did the work: every sample of every block was written.
+        for (const auto& output : outputs)
+            EXPECT_EQ (std::count (output.begin(), output.end(), RawVst3Host::BusBlock::unwritten), 0);
     }
+}
+
+//==================================================================================================
+using Steinberg::kInvalidArgument;
+using Steinberg::kResultFalse;
+using Steinberg::tresult;
+namespace Vst = Steinberg::Vst;
+
+constexpr uint64_t allChannelsSilent = ~uint64_t{0};
+
+void arrangeStereo (RawVst3Host::Component& plugin)
+{
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+    ASSERT_EQ (plugin.processor->setBusArrangements (&stereo, 1, &stereo, 1), kResultTrue);
+}
+
+TEST_F (Vst3HostileHost, OutputsAreWrittenWhateverTheBusActivationAndFlaggedTruthfully)
+{
+    // An output bus the host has activated is processed; one it has not is cleared. Either way no
+    // sample the host passed keeps what it held, and the silence flags say what the output holds,
+    // whatever the host left in them: after the signal, an input flagged silent goes on in echoes
+    // and hiss.
+    const struct
+    {
+        const char* what;
+        bool activateInput, activateOutput, deactivateOutputAgain;
+    } cases[] = {
+        {"both main buses activated", true, true, false},   {"no bus activated", false, false, false},
+        {"only the input activated", true, false, false},   {"only the output activated", false, true, false},
+        {"the output deactivated again", true, true, true},
+    };
+
+    constexpr int blockLength = 2048, signalBlocks = 20, silentBlocks = 10;
+    for (const int numChannels : {1, 2})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.what) + (numChannels == 2 ? ", stereo" : ", mono"));
+            RawVst3Host::Component plugin (*module, RawVst3Host::Component::Buses::leftAsCreated);
+            if (numChannels == 2)
+                arrangeStereo (plugin);
+            if (c.activateInput)
+                plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+            if (c.activateOutput)
+                plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+            if (c.deactivateOutputAgain)
+                plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, false);
+            plugin.prepare (blockLength);
+            const bool processed = c.activateOutput && !c.deactivateOutputAgain;
+
+            const auto signal = testSignal (blockLength * signalBlocks);
+            for (int block = 0; block < signalBlocks + silentBlocks; ++block)
+            {
+                SCOPED_TRACE ("block " + std::to_string (block));
+                RawVst3Host::BusBlock input (numChannels, blockLength, 0.0f),
+                    output (numChannels, blockLength);
+                if (block < signalBlocks)
+                {
+                    for (int channel = 0; channel < numChannels; ++channel)
+                        std::copy_n (signal.begin() + block * blockLength, blockLength,
+                                     input.channel (channel));
+                }
+                else
+                {
+                    input.buffers.silenceFlags = allChannelsSilent;
+                }
+                output.buffers.silenceFlags = allChannelsSilent;
+
+                ASSERT_EQ (plugin.process (input, output, blockLength), kResultTrue);
+                EXPECT_EQ (output.countUnwritten(), 0);
+                EXPECT_TRUE (output.guardsIntact());
+                EXPECT_EQ (output.buffers.silenceFlags, output.silenceFlagsOfContent());
+                if (!processed)
+                {
+                    EXPECT_EQ (output.buffers.silenceFlags, (1u << numChannels) - 1);
+                }
+                else if (block >= signalBlocks)
+                {
+                    EXPECT_EQ (output.buffers.silenceFlags, 0u) << "the tail goes on";
+                }
+            }
+        }
+    }
+}
+
+TEST_F (Vst3HostileHost, ProcessingAfterALayoutChangeWithoutANewSetupClearsTheOutputs)
+{
+    // The scratch buffers were made for one channel: until the host sets up again for two,
+    // nothing is processed and both outputs are cleared. Then both are processed.
+    for (const bool setUpMonoFirst : {false, true})
+    {
+        SCOPED_TRACE (setUpMonoFirst ? "set up mono, deactivated, arranged stereo"
+                                     : "arranged stereo after initialising, never set up");
+        RawVst3Host::Component plugin (*module);
+        if (setUpMonoFirst)
+        {
+            plugin.prepare (512);
+            plugin.deactivate();
+        }
+        arrangeStereo (plugin);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            RawVst3Host::BusBlock input (2, 512, 0.5f), output (2, 512);
+            plugin.process (input, output, 512);
+            EXPECT_EQ (output.countUnwritten(), 0);
+            EXPECT_TRUE (output.guardsIntact());
+            EXPECT_TRUE (output.isSilent (0) && output.isSilent (1));
+            EXPECT_EQ (output.buffers.silenceFlags, 3u);
+        }
+
+        plugin.prepare (512);
+        RawVst3Host::BusBlock input (2, 512, 0.5f), output (2, 512);
+        ASSERT_EQ (plugin.process (input, output, 512), kResultTrue);
+        EXPECT_EQ (output.countUnwritten(), 0);
+        EXPECT_TRUE (output.guardsIntact());
+        EXPECT_FALSE (output.isSilent (0));
+        EXPECT_FALSE (output.isSilent (1));
+        EXPECT_EQ (output.buffers.silenceFlags, 0u);
+    }
+}
+
+TEST_F (Vst3HostileHost, MalformedProcessDataIsRefusedOrWritesOnlyWhatItWasGiven)
+{
+    // Counts the buses cannot hold are refused before anything is touched. Missing channel
+    // pointers are a bus without channels: the input is silence, and an output without pointers
+    // cannot be written.
+    static float* noChannel[] = {nullptr};
+    const struct
+    {
+        const char* what;
+        void (*damage) (Vst::ProcessData&);
+        tresult expected;
+        bool outputWritten;
+    } cases[] = {
+        {"numInputs -1", [] (Vst::ProcessData& d) { d.numInputs = -1; }, kInvalidArgument, false},
+        {"numOutputs -1", [] (Vst::ProcessData& d) { d.numOutputs = -1; }, kInvalidArgument, false},
+        {"input with -1 channels", [] (Vst::ProcessData& d) { d.inputs[0].numChannels = -1; },
+         kInvalidArgument, false},
+        {"output with -1 channels", [] (Vst::ProcessData& d) { d.outputs[0].numChannels = -1; },
+         kInvalidArgument, false},
+        {"inputs null", [] (Vst::ProcessData& d) { d.inputs = nullptr; }, kInvalidArgument, false},
+        {"outputs null", [] (Vst::ProcessData& d) { d.outputs = nullptr; }, kInvalidArgument, false},
+        {"input channel array null", [] (Vst::ProcessData& d) { d.inputs[0].channelBuffers32 = nullptr; },
+         kResultTrue, true},
+        {"output channel array null", [] (Vst::ProcessData& d) { d.outputs[0].channelBuffers32 = nullptr; },
+         kResultTrue, false},
+        {"input channel null", [] (Vst::ProcessData& d) { d.inputs[0].channelBuffers32 = noChannel; },
+         kResultTrue, true},
+        {"output channel null", [] (Vst::ProcessData& d) { d.outputs[0].channelBuffers32 = noChannel; },
+         kResultTrue, false},
+        {"both channel arrays null",
+         [] (Vst::ProcessData& d)
+         {
+             d.inputs[0].channelBuffers32 = nullptr;
+             d.outputs[0].channelBuffers32 = nullptr;
+         },
+         kResultTrue, false},
+    };
+
+    // The same data in each of the wrapper's paths: processing, clearing the outputs of buses
+    // the host never activated, and clearing all outputs when nothing can be processed.
+    const struct
+    {
+        const char* what;
+        RawVst3Host::Component::Buses buses;
+        bool arrangeStereoAfterSetup;
+    } states[] = {
+        {"buses activated", RawVst3Host::Component::Buses::activated, false},
+        {"buses never activated", RawVst3Host::Component::Buses::leftAsCreated, false},
+        {"stereo arranged after the setup", RawVst3Host::Component::Buses::activated, true},
+    };
+
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE (state.what);
+        RawVst3Host::Component plugin (*module, state.buses);
+        plugin.prepare (512);
+        if (state.arrangeStereoAfterSetup)
+        {
+            plugin.deactivate();
+            arrangeStereo (plugin);
+        }
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            RawVst3Host::BusBlock input (1, 512, 0.5f), output (1, 512);
+            auto inputBus = input.buffers, outputBus = output.buffers;
+            Vst::ProcessData data;
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = 512;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inputBus;
+            data.outputs = &outputBus;
+            c.damage (data);
+
+            EXPECT_EQ (plugin.processor->process (data), c.expected);
+            EXPECT_EQ (output.countUnwritten(), c.outputWritten ? 0 : 512);
+            EXPECT_TRUE (output.guardsIntact());
+            EXPECT_TRUE (input.guardsIntact());
+        }
+
+        RawVst3Host::BusBlock input (1, 512, 0.5f), output (1, 512);
+        ASSERT_EQ (plugin.process (input, output, 512), kResultTrue);
+        EXPECT_EQ (output.countUnwritten(), 0);
+    }
+}
+
+TEST_F (Vst3HostileHost, MalformedBusArrangementsAreRefusedAndChangeNothing)
+{
+    Vst::SpeakerArrangement stereo[] = {Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo};
+    const struct
+    {
+        const char* what;
+        Vst::SpeakerArrangement *inputs, *outputs;
+        int32_t numInputs, numOutputs;
+        tresult expected;
+    } cases[] = {
+        {"inputs null", nullptr, stereo, 1, 1, kInvalidArgument},
+        {"outputs null", stereo, nullptr, 1, 1, kInvalidArgument},
+        {"both null", nullptr, nullptr, 1, 1, kInvalidArgument},
+        {"input count -1", stereo, stereo, -1, 1, kInvalidArgument},
+        {"output count -1", stereo, stereo, 1, -1, kInvalidArgument},
+        {"more input buses than there are", stereo, stereo, 2, 1, kResultFalse},
+        {"more output buses than there are", stereo, stereo, 1, 2, kResultFalse},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (component->processor->setBusArrangements (c.inputs, c.numInputs, c.outputs, c.numOutputs),
+                   c.expected);
+        for (const auto direction : {Vst::kInput, Vst::kOutput})
+        {
+            Vst::SpeakerArrangement arrangement = 0;
+            ASSERT_EQ (component->processor->getBusArrangement (direction, 0, arrangement), kResultTrue);
+            EXPECT_EQ (arrangement, Vst::SpeakerArr::kMono);
+        }
+    }
+
+    component->prepare (512);
+    RawVst3Host::BusBlock input (1, 512, 0.5f), output (1, 512);
+    ASSERT_EQ (component->process (input, output, 512), kResultTrue);
+    EXPECT_EQ (output.countUnwritten(), 0);
+    EXPECT_FALSE (output.isSilent (0));
 }
 } // namespace

@@ -64,7 +64,6 @@ struct Instance
         : plugin (module)
         , controller (module, plugin)
     {
-        activateBuses (plugin);
         plugin.prepare (announcedBlockSize);
     }
 
