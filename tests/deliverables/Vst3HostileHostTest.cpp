@@ -5,6 +5,7 @@
 // plug-in cannot produce, so a test passes only on output the plug-in really wrote. The sanitizer
 // job runs this program under AddressSanitizer, which turns any read or write outside a buffer
 // into a failure.
+#include "CountedAllocations.h"
 #include "RawVst3Host.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <ctime>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -25,55 +25,6 @@ namespace Steinberg::Vst
 DEF_CLASS_IID (IComponent)
 DEF_CLASS_IID (IAudioProcessor)
 } // namespace Steinberg::Vst
-
-// The plug-in library is loaded into this program and its allocations come here: the replaced
-// allocation functions are exported so that the dynamic linker binds the module's calls to them.
-namespace
-{
-thread_local bool countAllocations = false;
-thread_local long allocationCount = 0;
-
-void* allocate (std::size_t size)
-{
-    if (countAllocations)
-        ++allocationCount;
-
-    if (auto* block = std::malloc (size == 0 ? 1 : size))
-        return block;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-#if defined(_WIN32)
-#define QUORVEL_EXPORTED
-#else
-#define QUORVEL_EXPORTED __attribute__ ((visibility ("default")))
-#endif
-QUORVEL_EXPORTED void* operator new (std::size_t size)
-{
-    return allocate (size);
-}
-QUORVEL_EXPORTED void* operator new[] (std::size_t size)
-{
-    return allocate (size);
-}
-QUORVEL_EXPORTED void operator delete (void* block) noexcept
-{
-    std::free (block);
-}
-QUORVEL_EXPORTED void operator delete[] (void* block) noexcept
-{
-    std::free (block);
-}
-QUORVEL_EXPORTED void operator delete (void* block, std::size_t) noexcept
-{
-    std::free (block);
-}
-QUORVEL_EXPORTED void operator delete[] (void* block, std::size_t) noexcept
-{
-    std::free (block);
-}
 
 namespace
 {
@@ -529,13 +480,14 @@ TEST_F (Vst3HostileHost, WholeProcessCallAllocatesNothing)
             std::fill (output.begin(), output.end(), RawVst3Host::BusBlock::unwritten);
         }
 
-        countAllocations = true;
-        allocationCount = 0;
-        for (int i = 0; i < countedBlocks; ++i)
-            plugin.process (input + i * blockLength, outputs[i].data(), blockLength);
-        countAllocations = false;
+        const auto allocations = CountedAllocations::during (
+            [&]
+            {
+                for (int i = 0; i < countedBlocks; ++i)
+                    plugin.process (input + i * blockLength, outputs[i].data(), blockLength);
+            });
 
-        EXPECT_EQ (allocationCount, 0);
+        EXPECT_EQ (allocations, 0);
         // The calls watched did the work: every sample of every block was written.
         for (const auto& output : outputs)
             EXPECT_EQ (std::count (output.begin(), output.end(), RawVst3Host::BusBlock::unwritten), 0);
