@@ -7,23 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <pluginterfaces/base/funknown.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
-
-namespace Steinberg::Vst
-{
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IAudioProcessor)
-DEF_CLASS_IID (IEditController)
-DEF_CLASS_IID (IMidiMapping)
-DEF_CLASS_IID (IConnectionPoint)
-DEF_CLASS_IID (IEventList)
-DEF_CLASS_IID (IParamValueQueue)
-DEF_CLASS_IID (IParameterChanges)
-} // namespace Steinberg::Vst
 
 namespace
 {

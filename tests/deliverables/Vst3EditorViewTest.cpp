@@ -37,12 +37,6 @@ namespace Linux
 {
     DEF_CLASS_IID (IRunLoop)
 } // namespace Linux
-namespace Vst
-{
-    DEF_CLASS_IID (IComponent)
-    DEF_CLASS_IID (IEditController)
-    DEF_CLASS_IID (IConnectionPoint)
-} // namespace Vst
 } // namespace Steinberg
 
 namespace

@@ -26,11 +26,6 @@
 
 namespace Steinberg::Vst
 {
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IAudioProcessor)
-DEF_CLASS_IID (IEditController)
-DEF_CLASS_IID (IMidiMapping)
-DEF_CLASS_IID (IConnectionPoint)
 DEF_CLASS_IID (IMessage)
 DEF_CLASS_IID (IAttributeList)
 DEF_CLASS_IID (IUnitInfo)

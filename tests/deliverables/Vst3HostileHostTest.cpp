@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pluginterfaces/base/funknown.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -19,12 +17,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-
-namespace Steinberg::Vst
-{
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IAudioProcessor)
-} // namespace Steinberg::Vst
 
 namespace
 {
