@@ -70,7 +70,7 @@ struct Instance
         for (size_t i = 0; i < input.size(); ++i)
             input[i] = 0.25f * (float) std::sin (0.05 * (double) i);
         output.assign ((size_t) numSamples, std::nanf (""));
-        EXPECT_EQ (processWith (plugin, input.data(), output.data(), numSamples, with), kResultTrue);
+        EXPECT_EQ (plugin.process (input.data(), output.data(), numSamples, with), kResultTrue);
         EXPECT_TRUE (std::none_of (output.begin(), output.end(), [] (float s) { return std::isnan (s); }))
             << "the block was not written";
         return output;
