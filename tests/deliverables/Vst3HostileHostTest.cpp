@@ -6,7 +6,7 @@
 // job runs this program under AddressSanitizer, which turns any read or write outside a buffer
 // into a failure.
 #include "CountedAllocations.h"
-#include "RawVst3Host.h"
+#include "RawVst3Suite.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +57,9 @@ void setTrailerSize (Bytes& state, uint64_t size)
         state[field + i] = (uint8_t) (size >> (8 * i));
 }
 
-class Vst3HostileHost : public ::testing::Test
+class Vst3HostileHost : public RawVst3Host::ModuleSuite
 {
 protected:
-    static void SetUpTestSuite() { module = std::make_unique<RawVst3Host::Module> (QUORVEL_VST3_BINARY); }
-    static void TearDownTestSuite() { module.reset(); }
-
     void SetUp() override
     {
         component = std::make_unique<RawVst3Host::Component> (*module);
@@ -110,7 +107,6 @@ protected:
         }
     }
 
-    static inline std::unique_ptr<RawVst3Host::Module> module;
     std::unique_ptr<RawVst3Host::Component> component;
     Bytes defaultState, changedState, chunkOnlyChanged;
 };

@@ -4,6 +4,7 @@
 // from the saved state) and counts the allocations of the process calls that carried them.
 #include "CountedAllocations.h"
 #include "RawVst3Events.h"
+#include "RawVst3Suite.h"
 
 #include <gtest/gtest.h>
 
@@ -99,14 +100,7 @@ void expectNoAllocationIn (long count)
     }
 }
 
-class Vst3MidiInput : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { module = std::make_unique<Module> (QUORVEL_VST3_BINARY); }
-    static void TearDownTestSuite() { module.reset(); }
-
-    static inline std::unique_ptr<Module> module;
-};
+using Vst3MidiInput = ModuleSuite;
 
 TEST_F (Vst3MidiInput, ControllerBurstsTakeEffectUpToTheCapacityWithoutAllocating)
 {
