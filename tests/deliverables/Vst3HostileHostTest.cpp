@@ -469,10 +469,11 @@ TEST_F (Vst3HostileHost, WholeProcessCallAllocatesNothing)
         }
 
         const auto allocations = CountedAllocations::during (
-            [&]
+            // A structured binding is captured by name only from C++20 on.
+            [&, length = blockLength]
             {
                 for (int i = 0; i < countedBlocks; ++i)
-                    plugin.process (input + i * blockLength, outputs[i].data(), blockLength);
+                    plugin.process (input + i * length, outputs[i].data(), length);
             });
 
         EXPECT_EQ (allocations, 0);
