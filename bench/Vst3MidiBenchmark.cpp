@@ -7,23 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <pluginterfaces/base/funknown.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
-
-namespace Steinberg::Vst
-{
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IAudioProcessor)
-DEF_CLASS_IID (IEditController)
-DEF_CLASS_IID (IMidiMapping)
-DEF_CLASS_IID (IConnectionPoint)
-DEF_CLASS_IID (IEventList)
-DEF_CLASS_IID (IParamValueQueue)
-DEF_CLASS_IID (IParameterChanges)
-} // namespace Steinberg::Vst
 
 namespace
 {
@@ -54,7 +40,7 @@ struct Instance
 
     void process (const BlockEvents& with)
     {
-        processWith (plugin, input.data(), output.data(), blockLength, with);
+        plugin.process (input.data(), output.data(), blockLength, with);
         benchmark::DoNotOptimize (output.data());
     }
 
@@ -77,14 +63,8 @@ void controllerEventsInOneBlock (benchmark::State& state)
     Instance instance;
     EventList events;
     for (int i = 0; i < count; ++i)
-    {
-        Vst::Event event{};
-        event.sampleOffset = (int32) ((int64) i * blockLength / count);
-        event.type = Vst::Event::kLegacyMIDICCOutEvent;
-        event.midiCCOut.controlNumber = swellController;
-        event.midiCCOut.value = (int8) (i % 128);
-        events.events.push_back (event);
-    }
+        events.events.push_back (
+            controllerEvent ((int32) ((int64) i * blockLength / count), swellController, (int8) (i % 128)));
 
     for (auto _ : state)
         instance.process ({&events});

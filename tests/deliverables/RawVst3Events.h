@@ -13,29 +13,6 @@
 
 namespace RawVst3Host
 {
-/** The lists below live on the caller's stack or in its containers, and are handed over only for
-    the length of a call: the reference count only has to stay balanced. */
-template <typename Interface>
-class HostObject : public Interface
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (wanted, Interface::iid) ||
-            FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
-        {
-            *object = static_cast<Interface*> (this);
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
 /** A host's event list. A list the plug-in writes to takes at most the capacity it was made with,
     so that adding to it allocates nothing while the plug-in's allocations are counted. */
 class EventList final : public HostObject<Vst::IEventList>
@@ -134,39 +111,6 @@ inline Vst::ParamID bypassParameter (Controller& controller)
             return info.id;
     }
     return Vst::kNoParamId;
-}
-
-/** What one mono process call carries besides its audio. */
-struct BlockEvents
-{
-    Vst::IEventList* events = nullptr;
-    Vst::IParameterChanges* parameterChanges = nullptr;
-    Vst::IEventList* outputEvents = nullptr;
-};
-
-inline tresult processWith (Component& plugin, float* input, float* output, int32 numSamples,
-                            const BlockEvents& with)
-{
-    float* inputs[] = {input};
-    float* outputs[] = {output};
-    Vst::AudioBusBuffers inputBus, outputBus;
-    inputBus.numChannels = 1;
-    inputBus.channelBuffers32 = inputs;
-    outputBus.numChannels = 1;
-    outputBus.channelBuffers32 = outputs;
-
-    Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inputBus;
-    data.outputs = &outputBus;
-    data.inputEvents = with.events;
-    data.inputParameterChanges = with.parameterChanges;
-    data.outputEvents = with.outputEvents;
-    return plugin.processor->process (data);
 }
 
 /** A controller change as hosts send it in the event list. */

@@ -32,9 +32,73 @@ using namespace Steinberg;
 
 using Bytes = std::vector<uint8_t>;
 
+/** An object of the host's that the plug-in is handed. It answers for the interfaces it
+    implements, the first of them also standing for FUnknown. It lives on the caller's stack or in
+    its containers, so the reference count only has to stay balanced. */
+template <typename First, typename... Others>
+class HostObject : public First, public Others...
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
+    {
+        *object = nullptr;
+        if (FUnknownPrivate::iidEqual (wanted, First::iid) ||
+            FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+            *object = static_cast<First*> (this);
+        else
+            (void) (answersFor<Others> (wanted, object) || ...);
+
+        if (*object == nullptr)
+            return kNoInterface;
+
+        addRef();
+        return kResultOk;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override { return --references; }
+
+protected:
+    /** Whether the object answers for one of its further interfaces: a host may withhold one. */
+    virtual bool offers (const TUID) const { return true; }
+
+private:
+    template <typename Interface>
+    bool answersFor (const TUID wanted, void** object)
+    {
+        if (!FUnknownPrivate::iidEqual (wanted, Interface::iid) || !offers (wanted))
+            return false;
+
+        *object = static_cast<Interface*> (this);
+        return true;
+    }
+
+    uint32 references = 1;
+};
+
+/** An interface of an object, or nullptr where the object does not offer it. The caller owns the
+    reference it is given. */
+template <typename Interface>
+Interface* query (FUnknown* object)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+
+/** An interface that every host relies on. */
+template <typename Interface>
+Interface* require (FUnknown* object, const char* failure)
+{
+    if (auto* result = query<Interface> (object))
+        return result;
+    throw std::runtime_error (failure);
+}
+
 /** A host's stream over bytes in memory. Hosts differ in whether their streams tell their size,
     and the wrapper reads the two kinds differently, so the size interface can be withheld. */
-class MemoryStream final : public IBStream, public ISizeableStream
+class MemoryStream final : public HostObject<IBStream, ISizeableStream>
 {
 public:
     explicit MemoryStream (Bytes initialContent = {}, bool tellsItsSize = true)
@@ -42,26 +106,6 @@ public:
         , offersSize (tellsItsSize)
     {
     }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-            *object = static_cast<IBStream*> (this);
-        else if (offersSize && FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
-            *object = static_cast<ISizeableStream*> (this);
-        else
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        addRef();
-        return kResultOk;
-    }
-
-    // The stream lives on the caller's stack; the count only has to stay balanced.
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override { return --references; }
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
@@ -137,9 +181,10 @@ public:
     std::optional<int32> reportedCount;
 
 private:
+    bool offers (const TUID) const override { return offersSize; }
+
     int64 position = 0;
     bool offersSize;
-    uint32 references = 1;
 };
 
 /** The plug-in library, loaded as a host of this platform loads a VST3 module. */
@@ -188,6 +233,16 @@ public:
 
     Module (const Module&) = delete;
     Module& operator= (const Module&) = delete;
+
+    /** A new instance of one of the factory's classes, not yet initialised. */
+    template <typename Interface>
+    Interface* create (const TUID classId, const char* failure)
+    {
+        void* object = nullptr;
+        if (factory->createInstance (classId, Interface::iid, &object) != kResultOk || object == nullptr)
+            throw std::runtime_error (failure);
+        return static_cast<Interface*> (object);
+    }
 
     IPluginFactory* factory = nullptr;
     TUID componentClass{};
@@ -277,6 +332,14 @@ private:
     std::vector<float*> pointers;
 };
 
+/** What one process call carries besides its audio. */
+struct BlockEvents
+{
+    Vst::IEventList* events = nullptr;
+    Vst::IParameterChanges* parameterChanges = nullptr;
+    Vst::IEventList* outputEvents = nullptr;
+};
+
 /** One audio component, initialised without a host context, in its default mono layout. As every
     host does, it activates the main audio buses and the event input after initialising, unless
     asked to play a host that never does. */
@@ -290,18 +353,11 @@ public:
     };
 
     explicit Component (Module& module, Buses buses = Buses::activated)
+        : component (module.create<Vst::IComponent> (module.componentClass,
+                                                     "the factory did not create the audio component"))
     {
-        void* object = nullptr;
-        if (module.factory->createInstance (module.componentClass, Vst::IComponent::iid, &object) !=
-            kResultOk)
-            throw std::runtime_error ("the factory did not create the audio component");
-        component = static_cast<Vst::IComponent*> (object);
         component->initialize (nullptr);
-
-        object = nullptr;
-        if (component->queryInterface (Vst::IAudioProcessor::iid, &object) != kResultOk)
-            throw std::runtime_error ("the audio component is no audio processor");
-        processor = static_cast<Vst::IAudioProcessor*> (object);
+        processor = require<Vst::IAudioProcessor> (component, "the audio component is no audio processor");
 
         if (buses == Buses::activated)
             activateMainBuses (true);
@@ -317,16 +373,24 @@ public:
             component->activateBus (Vst::kEvent, Vst::kInput, 0, state);
     }
 
-    ~Component()
+    ~Component() { end(); }
+
+    Component (const Component&) = delete;
+    Component& operator= (const Component&) = delete;
+
+    /** Terminates and releases the component, as a host ends it: usually after its controller, but
+        a host may take the steps in any order. Nothing is called on it after that. */
+    void end()
     {
+        if (component == nullptr)
+            return;
         deactivate();
         processor->release();
         component->terminate();
         component->release();
+        processor = nullptr;
+        component = nullptr;
     }
-
-    Component (const Component&) = delete;
-    Component& operator= (const Component&) = delete;
 
     Bytes getState()
     {
@@ -368,19 +432,11 @@ public:
     /** One block over the given buses; numSamples is passed on as it is, whatever they hold. */
     tresult process (BusBlock& input, BusBlock& output, int32 numSamples)
     {
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &input.buffers;
-        data.outputs = &output.buffers;
-        return processor->process (data);
+        return process (input.buffers, output.buffers, numSamples, {});
     }
 
     /** One mono block; numSamples is passed on as it is, whatever the buffers hold. */
-    tresult process (float* input, float* output, int32 numSamples)
+    tresult process (float* input, float* output, int32 numSamples, const BlockEvents& with = {})
     {
         float* inputs[] = {input};
         float* outputs[] = {output};
@@ -389,28 +445,37 @@ public:
         inputBus.channelBuffers32 = inputs;
         outputBus.numChannels = 1;
         outputBus.channelBuffers32 = outputs;
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        return processor->process (data);
+        return process (inputBus, outputBus, numSamples, with);
     }
 
     Vst::IComponent* component = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
 
 private:
+    tresult process (Vst::AudioBusBuffers& input, Vst::AudioBusBuffers& output, int32 numSamples,
+                     const BlockEvents& with)
+    {
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+        data.inputEvents = with.events;
+        data.inputParameterChanges = with.parameterChanges;
+        data.outputEvents = with.outputEvents;
+        return processor->process (data);
+    }
+
     bool active = false;
 };
 
 /** The component's edit controller as a host sets it up: created from the class id the component
     names, initialised, and connected to the component both ways through IConnectionPoint, directly
-    as a host does that runs both in one process. It must go before its component. */
+    as a host does that runs both in one process. A host usually ends it before its component; a
+    test may disconnect the pair and end either part at any time, in any order. */
 class Controller
 {
 public:
@@ -418,15 +483,14 @@ public:
     {
         TUID controllerClass{};
         audioComponent.component->getControllerClassId (controllerClass);
-        void* object = nullptr;
-        if (module.factory->createInstance (controllerClass, Vst::IEditController::iid, &object) != kResultOk)
-            throw std::runtime_error ("the factory did not create the edit controller");
-        controller = static_cast<Vst::IEditController*> (object);
+        controller = module.create<Vst::IEditController> (controllerClass,
+                                                          "the factory did not create the edit controller");
         controller->initialize (nullptr);
 
-        controllerPoint = query<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint::iid);
-        componentPoint = query<Vst::IConnectionPoint> (audioComponent.component, Vst::IConnectionPoint::iid);
-        midiMapping = query<Vst::IMidiMapping> (controller, Vst::IMidiMapping::iid);
+        const auto* missing = "an interface every host relies on is missing";
+        controllerPoint = require<Vst::IConnectionPoint> (controller, missing);
+        componentPoint = require<Vst::IConnectionPoint> (audioComponent.component, missing);
+        midiMapping = require<Vst::IMidiMapping> (controller, missing);
 
         if (connectToComponent)
             connect();
@@ -435,11 +499,7 @@ public:
     ~Controller()
     {
         disconnect();
-        midiMapping->release();
-        componentPoint->release();
-        controllerPoint->release();
-        controller->terminate();
-        controller->release();
+        end();
     }
 
     Controller (const Controller&) = delete;
@@ -447,20 +507,41 @@ public:
 
     void connect()
     {
-        if (connected)
+        if (connected || componentPoint == nullptr)
             return;
         componentPoint->connect (controllerPoint);
         controllerPoint->connect (componentPoint);
         connected = true;
     }
 
+    /** Disconnects the pair, if connected, and lets go of both connection points, as a host does
+        that is done with the pair: it is not connected again. */
     void disconnect()
     {
-        if (!connected)
+        if (componentPoint == nullptr)
             return;
-        controllerPoint->disconnect (componentPoint);
-        componentPoint->disconnect (controllerPoint);
+        if (connected)
+        {
+            controllerPoint->disconnect (componentPoint);
+            componentPoint->disconnect (controllerPoint);
+        }
         connected = false;
+        componentPoint->release();
+        controllerPoint->release();
+        componentPoint = nullptr;
+        controllerPoint = nullptr;
+    }
+
+    /** Terminates and releases the controller. Nothing is called on it after that. */
+    void end()
+    {
+        if (controller == nullptr)
+            return;
+        midiMapping->release();
+        controller->terminate();
+        controller->release();
+        midiMapping = nullptr;
+        controller = nullptr;
     }
 
     Vst::IEditController* controller = nullptr;
@@ -469,15 +550,6 @@ public:
     Vst::IMidiMapping* midiMapping = nullptr;
 
 private:
-    template <typename Interface>
-    static Interface* query (FUnknown* object, const TUID iid)
-    {
-        void* result = nullptr;
-        if (object->queryInterface (iid, &result) != kResultOk || result == nullptr)
-            throw std::runtime_error ("an interface every host relies on is missing");
-        return static_cast<Interface*> (result);
-    }
-
     bool connected = false;
 };
 } // namespace RawVst3Host

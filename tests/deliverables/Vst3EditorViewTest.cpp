@@ -37,12 +37,6 @@ namespace Linux
 {
     DEF_CLASS_IID (IRunLoop)
 } // namespace Linux
-namespace Vst
-{
-    DEF_CLASS_IID (IComponent)
-    DEF_CLASS_IID (IEditController)
-    DEF_CLASS_IID (IConnectionPoint)
-} // namespace Vst
 } // namespace Steinberg
 
 namespace
@@ -56,41 +50,11 @@ constexpr int smallestWidth = 615, smallestHeight = 452, largestWidth = 1142, la
 constexpr int designWidth = 879, designHeight = 646;
 constexpr auto refreshPeriod = milliseconds (50);
 
-template <typename Interface>
-Interface* queryFrom (FUnknown* object)
-{
-    void* result = nullptr;
-    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (result);
-}
-
 /** The host's side of an open editor: the frame the view asks to be resized through, and the run
     loop through which the plug-in has its file descriptors and timers served on the host's thread. */
-class HostFrame final : public IPlugFrame, public Linux::IRunLoop
+class HostFrame final : public RawVst3Host::HostObject<IPlugFrame, Linux::IRunLoop>
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) ||
-            FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-            *object = static_cast<IPlugFrame*> (this);
-        else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
-            *object = static_cast<Linux::IRunLoop*> (this);
-        else
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        addRef();
-        return kResultOk;
-    }
-
-    // The frame lives on the test's stack; the count only has to stay balanced.
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override { return --references; }
-
     // A host resizes its window and then tells the view its new size.
     tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
     {
@@ -175,85 +139,24 @@ private:
 
     std::vector<FileHandler> fileHandlers;
     std::vector<Timer> timers;
-    uint32 references = 1;
 };
 
 /** One instance as a host makes it: the audio component and its edit controller, both initialised
-    and connected to each other. The parts stay raw, so that a test can end them in any order. */
+    and connected to each other. The host never processes with it, nor activates its buses. A test
+    may end the parts itself, in any order; what it has not ended is ended in the order hosts
+    usually take. */
 struct PlugIn
 {
     explicit PlugIn (RawVst3Host::Module& module)
+        : component (module, RawVst3Host::Component::Buses::leftAsCreated)
+        , controller (module, component)
     {
-        component = create<Vst::IComponent> (module, module.componentClass);
-        component->initialize (nullptr);
-
-        TUID controllerClass{};
-        component->getControllerClassId (controllerClass);
-        controller = create<Vst::IEditController> (module, controllerClass);
-        controller->initialize (nullptr);
-
-        componentPoint = queryFrom<Vst::IConnectionPoint> (component);
-        controllerPoint = queryFrom<Vst::IConnectionPoint> (controller);
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
     }
 
-    /** Ends what a test has not ended itself, in the order hosts usually take. */
-    ~PlugIn()
-    {
-        disconnect();
-        endController();
-        endComponent();
-    }
+    Vst::IEditController& editController() { return *controller.controller; }
 
-    PlugIn (const PlugIn&) = delete;
-    PlugIn& operator= (const PlugIn&) = delete;
-
-    void disconnect()
-    {
-        if (componentPoint == nullptr)
-            return;
-        componentPoint->disconnect (controllerPoint);
-        controllerPoint->disconnect (componentPoint);
-        componentPoint->release();
-        controllerPoint->release();
-        componentPoint = controllerPoint = nullptr;
-    }
-
-    void endController()
-    {
-        if (controller == nullptr)
-            return;
-        controller->terminate();
-        controller->release();
-        controller = nullptr;
-    }
-
-    void endComponent()
-    {
-        if (component == nullptr)
-            return;
-        component->terminate();
-        component->release();
-        component = nullptr;
-    }
-
-    Vst::IComponent* component = nullptr;
-    Vst::IEditController* controller = nullptr;
-
-private:
-    template <typename Interface>
-    static Interface* create (RawVst3Host::Module& module, const TUID classId)
-    {
-        void* object = nullptr;
-        if (module.factory->createInstance (classId, Interface::iid, &object) != kResultOk ||
-            object == nullptr)
-            throw std::runtime_error ("the factory did not create a part of the plug-in");
-        return static_cast<Interface*> (object);
-    }
-
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
+    RawVst3Host::Component component;
+    RawVst3Host::Controller controller;
 };
 
 struct Size
@@ -283,7 +186,7 @@ public:
         view->setFrame (&frame);
         if (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID) != kResultTrue)
             throw std::runtime_error ("the editor view did not attach to the host's window");
-        scaling = queryFrom<IPlugViewContentScaleSupport> (view);
+        scaling = RawVst3Host::query<IPlugViewContentScaleSupport> (view);
     }
 
     ~OpenView() { close(); }
@@ -441,7 +344,7 @@ TEST_F (Vst3EditorView, SizesNoEditorCanTakeAreHeldToItsLimitsQuickly)
         SCOPED_TRACE (c.name);
         PlugIn plugIn (*module);
         {
-            OpenView editor (*plugIn.controller, frame, hostWindow);
+            OpenView editor (plugIn.editController(), frame, hostWindow);
             settle();
             ASSERT_EQ (editor.size(), (Size{designWidth, designHeight}));
 
@@ -456,7 +359,7 @@ TEST_F (Vst3EditorView, SizesNoEditorCanTakeAreHeldToItsLimitsQuickly)
         }
 
         // The next editor of the instance opens at the width the last one showed.
-        OpenView next (*plugIn.controller, frame, hostWindow);
+        OpenView next (plugIn.editController(), frame, hostWindow);
         settle();
         EXPECT_EQ (next.size().width, c.held.width);
         EXPECT_NEAR (next.size().height, heightAtThePanelsAspect (c.held.width), 1);
@@ -487,7 +390,7 @@ TEST_F (Vst3EditorView, ContentScalesAreHeldToARangeAndUnusableOnesRefused)
         PlugIn plugIn (*module);
         const Size atScale{scaled (designWidth, c.applied), scaled (designHeight, c.applied)};
         {
-            OpenView editor (*plugIn.controller, frame, hostWindow);
+            OpenView editor (plugIn.editController(), frame, hostWindow);
             settle();
             ASSERT_NE (editor.scaling, nullptr);
 
@@ -500,7 +403,7 @@ TEST_F (Vst3EditorView, ContentScalesAreHeldToARangeAndUnusableOnesRefused)
         }
 
         // The host's scale is kept for the instance's next editor, and a refused one changes nothing.
-        OpenView next (*plugIn.controller, frame, hostWindow);
+        OpenView next (plugIn.editController(), frame, hostWindow);
         settle();
         EXPECT_NEAR (next.size().width, atScale.width, 1);
         EXPECT_NEAR (next.size().height, atScale.height, 1);
@@ -526,7 +429,7 @@ TEST_F (Vst3EditorView, SizesAreHeldToTheLimitsAtTheCurrentScale)
     {
         SCOPED_TRACE (c.scale);
         PlugIn plugIn (*module);
-        OpenView editor (*plugIn.controller, frame, hostWindow);
+        OpenView editor (plugIn.editController(), frame, hostWindow);
         ASSERT_EQ (editor.scaling->setContentScaleFactor (c.scale), kResultTrue);
         settle();
 
@@ -557,7 +460,7 @@ TEST_F (Vst3EditorView, CheckedSizesAreHeldAtThePanelsAspectAndTakenAsAnswered)
     };
 
     PlugIn plugIn (*module);
-    OpenView editor (*plugIn.controller, frame, hostWindow);
+    OpenView editor (plugIn.editController(), frame, hostWindow);
     settle();
 
     for (const auto& c : cases)
@@ -630,7 +533,7 @@ TEST_F (Vst3EditorView, PartsEndedInAnyOrderWhileTheViewIsOpenLeaveNothingReadin
     for (const auto& order : orders)
     {
         PlugIn plugIn (*module);
-        OpenView editor (*plugIn.controller, frame, hostWindow);
+        OpenView editor (plugIn.editController(), frame, hostWindow);
         settle();
 
         for (const auto step : order)
@@ -639,13 +542,13 @@ TEST_F (Vst3EditorView, PartsEndedInAnyOrderWhileTheViewIsOpenLeaveNothingReadin
             switch (step)
             {
                 case Step::disconnect:
-                    plugIn.disconnect();
+                    plugIn.controller.disconnect();
                     break;
                 case Step::endController:
-                    plugIn.endController();
+                    plugIn.controller.end();
                     break;
                 case Step::endComponent:
-                    plugIn.endComponent();
+                    plugIn.component.end();
                     break;
                 case Step::removeView:
                     editor.remove();

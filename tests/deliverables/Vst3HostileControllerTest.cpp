@@ -4,7 +4,7 @@
 // result code: no crash, no write outside the host's buffers, no C++ exception through the
 // interface (the test framework reports one that escapes). The sanitizer job runs this program
 // under AddressSanitizer and UndefinedBehaviorSanitizer.
-#include "RawVst3Host.h"
+#include "RawVst3Suite.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,6 @@
 
 namespace Steinberg::Vst
 {
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IAudioProcessor)
-DEF_CLASS_IID (IEditController)
-DEF_CLASS_IID (IMidiMapping)
-DEF_CLASS_IID (IConnectionPoint)
 DEF_CLASS_IID (IMessage)
 DEF_CLASS_IID (IAttributeList)
 DEF_CLASS_IID (IUnitInfo)
@@ -188,12 +183,9 @@ private:
     std::vector<std::unique_ptr<Message>> messages;
 };
 
-class Vst3HostileController : public ::testing::Test
+class Vst3HostileController : public RawVst3Host::ModuleSuite
 {
 protected:
-    static void SetUpTestSuite() { module = std::make_unique<RawVst3Host::Module> (QUORVEL_VST3_BINARY); }
-    static void TearDownTestSuite() { module.reset(); }
-
     void SetUp() override
     {
         component = std::make_unique<RawVst3Host::Component> (*module);
@@ -227,7 +219,6 @@ protected:
         return {ownParameters.front(), ownParameters.back(), standIns.front(), standIns.back()};
     }
 
-    static inline std::unique_ptr<RawVst3Host::Module> module;
     std::unique_ptr<RawVst3Host::Component> component;
     std::unique_ptr<RawVst3Host::Controller> host;
     Vst::IEditController* controller = nullptr;

@@ -6,11 +6,9 @@
 // job runs this program under AddressSanitizer, which turns any read or write outside a buffer
 // into a failure.
 #include "CountedAllocations.h"
-#include "RawVst3Host.h"
+#include "RawVst3Suite.h"
 
 #include <gtest/gtest.h>
-
-#include <pluginterfaces/base/funknown.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -19,12 +17,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-
-namespace Steinberg::Vst
-{
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IAudioProcessor)
-} // namespace Steinberg::Vst
 
 namespace
 {
@@ -65,12 +57,9 @@ void setTrailerSize (Bytes& state, uint64_t size)
         state[field + i] = (uint8_t) (size >> (8 * i));
 }
 
-class Vst3HostileHost : public ::testing::Test
+class Vst3HostileHost : public RawVst3Host::ModuleSuite
 {
 protected:
-    static void SetUpTestSuite() { module = std::make_unique<RawVst3Host::Module> (QUORVEL_VST3_BINARY); }
-    static void TearDownTestSuite() { module.reset(); }
-
     void SetUp() override
     {
         component = std::make_unique<RawVst3Host::Component> (*module);
@@ -118,7 +107,6 @@ protected:
         }
     }
 
-    static inline std::unique_ptr<RawVst3Host::Module> module;
     std::unique_ptr<RawVst3Host::Component> component;
     Bytes defaultState, changedState, chunkOnlyChanged;
 };
@@ -481,10 +469,11 @@ TEST_F (Vst3HostileHost, WholeProcessCallAllocatesNothing)
         }
 
         const auto allocations = CountedAllocations::during (
-            [&]
+            // A structured binding is captured by name only from C++20 on.
+            [&, length = blockLength]
             {
                 for (int i = 0; i < countedBlocks; ++i)
-                    plugin.process (input + i * blockLength, outputs[i].data(), blockLength);
+                    plugin.process (input + i * length, outputs[i].data(), length);
             });
 
         EXPECT_EQ (allocations, 0);

@@ -4,27 +4,14 @@
 // from the saved state) and counts the allocations of the process calls that carried them.
 #include "CountedAllocations.h"
 #include "RawVst3Events.h"
+#include "RawVst3Suite.h"
 
 #include <gtest/gtest.h>
-
-#include <pluginterfaces/base/funknown.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-namespace Steinberg::Vst
-{
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IAudioProcessor)
-DEF_CLASS_IID (IEditController)
-DEF_CLASS_IID (IMidiMapping)
-DEF_CLASS_IID (IConnectionPoint)
-DEF_CLASS_IID (IEventList)
-DEF_CLASS_IID (IParamValueQueue)
-DEF_CLASS_IID (IParameterChanges)
-} // namespace Steinberg::Vst
 
 namespace
 {
@@ -84,7 +71,7 @@ struct Instance
         for (size_t i = 0; i < input.size(); ++i)
             input[i] = 0.25f * (float) std::sin (0.05 * (double) i);
         output.assign ((size_t) numSamples, std::nanf (""));
-        EXPECT_EQ (processWith (plugin, input.data(), output.data(), numSamples, with), kResultTrue);
+        EXPECT_EQ (plugin.process (input.data(), output.data(), numSamples, with), kResultTrue);
         EXPECT_TRUE (std::none_of (output.begin(), output.end(), [] (float s) { return std::isnan (s); }))
             << "the block was not written";
         return output;
@@ -113,14 +100,7 @@ void expectNoAllocationIn (long count)
     }
 }
 
-class Vst3MidiInput : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { module = std::make_unique<Module> (QUORVEL_VST3_BINARY); }
-    static void TearDownTestSuite() { module.reset(); }
-
-    static inline std::unique_ptr<Module> module;
-};
+using Vst3MidiInput = ModuleSuite;
 
 TEST_F (Vst3MidiInput, ControllerBurstsTakeEffectUpToTheCapacityWithoutAllocating)
 {

@@ -6,16 +6,8 @@
 #include "QuorvelAudioProcessor.h"
 #include "RawVst3Host.h"
 
-#include <pluginterfaces/base/funknown.h>
-
 #include <cmath>
 #include <cstdlib>
-
-namespace Steinberg::Vst
-{
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IAudioProcessor)
-} // namespace Steinberg::Vst
 
 namespace
 {
