@@ -90,23 +90,6 @@ protected:
         EXPECT_EQ (component->getState(), defaultState);
     }
 
-    // The engine is built at the first setup and seeds its speed wander and hiss dropouts from
-    // the clock's seconds, so two instances sound alike only when set up within the same second.
-    static std::pair<std::unique_ptr<RawVst3Host::Component>, std::unique_ptr<RawVst3Host::Component>>
-    prepareInstancesThatSoundAlike (int32_t firstBlockSize, int32_t otherBlockSize)
-    {
-        for (;;)
-        {
-            auto first = std::make_unique<RawVst3Host::Component> (*module);
-            auto other = std::make_unique<RawVst3Host::Component> (*module);
-            const auto second = std::time (nullptr);
-            first->prepare (firstBlockSize);
-            other->prepare (otherBlockSize);
-            if (std::time (nullptr) == second)
-                return {std::move (first), std::move (other)};
-        }
-    }
-
     std::unique_ptr<RawVst3Host::Component> component;
     Bytes defaultState, changedState, chunkOnlyChanged;
 };
@@ -388,6 +371,36 @@ std::vector<float> processInBlocks (RawVst3Host::Component& plugin, const std::v
     return output;
 }
 
+struct Playing
+{
+    int32_t announcedBlockSize;
+    std::vector<int> blockLengths;
+};
+
+// The engine is built at the first setup and seeds its speed wander and hiss dropouts from the
+// clock's seconds, so two instances sound alike only when set up within the same second. Where
+// the C library keeps rand()'s state once per thread rather than once per engine (Windows), every
+// instance on this thread draws from one generator that each setup seeds again: each instance
+// therefore plays the whole signal before the next one is set up, so that both draw the same
+// sequence from the seed on every platform.
+std::pair<std::vector<float>, std::vector<float>>
+playOnInstancesThatSoundAlike (RawVst3Host::Module& module, const std::vector<float>& signal,
+                               const Playing& first, const Playing& other)
+{
+    for (;;)
+    {
+        const auto second = std::time (nullptr);
+        RawVst3Host::Component firstPlugin (module);
+        firstPlugin.prepare (first.announcedBlockSize);
+        auto firstOutput = processInBlocks (firstPlugin, signal, first.blockLengths);
+
+        RawVst3Host::Component otherPlugin (module);
+        otherPlugin.prepare (other.announcedBlockSize);
+        if (std::time (nullptr) == second)
+            return {std::move (firstOutput), processInBlocks (otherPlugin, signal, other.blockLengths)};
+    }
+}
+
 TEST_F (Vst3HostileHost, BlocksLongerThanAnnouncedAreProcessedInSlices)
 {
     // Each case's output must be exactly that of a host that announced the size it then used,
@@ -407,13 +420,11 @@ TEST_F (Vst3HostileHost, BlocksLongerThanAnnouncedAreProcessedInSlices)
         SCOPED_TRACE ("announced " + std::to_string (c.announced) + ", blocks of " +
                       std::to_string (c.blockLength));
         const auto signal = testSignal (c.blockLength * 6);
-        const auto [careless, careful] = prepareInstancesThatSoundAlike (c.announced, c.effectiveLimit);
-        const auto output = processInBlocks (*careless, signal, {c.blockLength});
-
         std::vector<int> slices;
         for (int left = c.blockLength; left > 0; left -= c.effectiveLimit)
             slices.push_back (std::min (left, c.effectiveLimit));
-        const auto expected = processInBlocks (*careful, signal, slices);
+        const auto [output, expected] = playOnInstancesThatSoundAlike (
+            *module, signal, {c.announced, {c.blockLength}}, {c.effectiveLimit, slices});
 
         ASSERT_EQ (output.size(), expected.size());
         const auto firstDifference = std::mismatch (output.begin(), output.end(), expected.begin());
