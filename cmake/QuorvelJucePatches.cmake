@@ -22,12 +22,13 @@ function(quorvel_apply_juce_patches)
     set(staging "${PROJECT_BINARY_DIR}/juce-patched-staging")
     set(patched "${PROJECT_BINARY_DIR}/juce-patched")
 
-    # The files the patches change, as paths below the modules folder. The patched wrapper
-    # includes its neighbours through the module include path, so only these are copied.
+    # The files the patches change, as paths below the modules folder. The patched files
+    # include their neighbours through the module include path, so only these are copied.
     set(copied_files
         juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
         juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
-        juce_audio_processors/format_types/juce_VST3Common.h)
+        juce_audio_processors/format_types/juce_VST3Common.h
+        juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h)
     # The modules copied whole: the Linux run loop and the X11 window system.
     set(copied_modules
         juce_events
@@ -90,4 +91,8 @@ function(quorvel_apply_juce_patches)
         set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
         message(STATUS "JUCE patches: ${module} is built from ${patched}/${module}")
     endforeach()
+
+    # The standalone program's own application includes the standalone window's header; its
+    # target puts this folder first on its include path.
+    set(QUORVEL_JUCE_PATCHED_DIR "${patched}" PARENT_SCOPE)
 endfunction()

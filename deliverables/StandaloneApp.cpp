@@ -96,14 +96,20 @@ public:
 private:
     juce::StandaloneFilterWindow* createWindow (juce::PropertiesFile* settings)
     {
-        juce::StandalonePluginHolder::PluginInOuts channels[] = {JucePlugin_PreferredChannelConfigurations};
-
         return new juce::StandaloneFilterWindow (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            settings, false, {}, nullptr,
-            juce::Array<juce::StandalonePluginHolder::PluginInOuts> (channels,
-                                                                     juce::numElementsInArray (channels)));
+            settings, false, {}, nullptr, deviceChannelsWithoutSavedSettings());
+    }
+
+    // JUCE opens the audio device with the channel counts of the first entry here unless the
+    // saved audio settings name the channels. The plug-in's first layout, mono in and mono out,
+    // would play from the left speaker only; with two outputs a mono source (a microphone, a
+    // guitar) is heard from both speakers, dry and echoed. A device with one output gets that
+    // one, and the processor plays whatever the device opens.
+    static juce::Array<juce::StandalonePluginHolder::PluginInOuts> deviceChannelsWithoutSavedSettings()
+    {
+        return {juce::StandalonePluginHolder::PluginInOuts{1, 2}};
     }
 
     // A message box belonging to the main window, so that the user sees it on top of the

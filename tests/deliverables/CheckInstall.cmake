@@ -37,12 +37,34 @@ foreach(size IN ITEMS 16 32 48 256)
     endif()
 endforeach()
 
-file(STRINGS "${PREFIX}/share/applications/quorvel.desktop" entry)
-foreach(line IN ITEMS "[Desktop Entry]" "Type=Application" "Name=Quorvel" "Exec=Quorvel" "Icon=quorvel"
-                      "StartupWMClass=Quorvel")
+set(desktop_entry "${PREFIX}/share/applications/quorvel.desktop")
+if(NOT DESKTOP_FILE_VALIDATE)
+    message(FATAL_ERROR "desktop-file-validate is missing (package desktop-file-utils, scripts/install-deps)")
+endif()
+execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${desktop_entry}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE complaints ERROR_VARIABLE complaints)
+if(NOT result EQUAL 0 OR NOT complaints STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate: ${complaints}")
+endif()
+
+# Icon names the theme icon installed above, which desktops find in the prefix's hicolor theme.
+file(STRINGS "${desktop_entry}" entry)
+foreach(line IN ITEMS "[Desktop Entry]" "Type=Application" "Name=Quorvel" "Icon=quorvel" "StartupWMClass=Quorvel")
     if(NOT line IN_LIST entry)
         message(FATAL_ERROR "desktop entry lacks '${line}'")
     endif()
 endforeach()
+
+# Exec names the installed program by its full path, which a desktop starts whatever PATH holds.
+# The prefix has a space, so the path must be quoted.
+list(FILTER entry INCLUDE REGEX "^Exec=")
+string(REGEX REPLACE "^Exec=" "" exec "${entry}")
+if(NOT exec STREQUAL "\"${PREFIX}/bin/Quorvel\"")
+    message(FATAL_ERROR "desktop entry starts '${exec}', not the installed program \"${PREFIX}/bin/Quorvel\"")
+endif()
+execute_process(COMMAND test -x "${PREFIX}/bin/Quorvel" RESULT_VARIABLE not_executable)
+if(not_executable)
+    message(FATAL_ERROR "the desktop entry's program ${PREFIX}/bin/Quorvel is not executable")
+endif()
 
 file(REMOVE_RECURSE "${PREFIX}")

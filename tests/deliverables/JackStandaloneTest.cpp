@@ -1,6 +1,6 @@
-// The standalone program on a real audio device: a private JACK server on its dummy back end, a
-// probe client of the test that plays into the program's input and records its output, and the
-// program's settings pointing its audio at that probe.
+// The standalone program on a real audio device: a private JACK server on its dummy back end, and
+// a probe client of the test that plays into the program's input and records its outputs, either
+// as the program's saved audio settings name it or joined to the ports the program opens itself.
 #include "StandaloneProgram.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -33,13 +36,14 @@ bool waitUntil (Condition&& condition, std::chrono::milliseconds timeout)
     return true;
 }
 
-// A JACK client with one output that sends a single impulse when asked, and one input that
-// records everything from activation on. Samples are placed by the server's frame clock, so a
+// A JACK client with one output that sends a single impulse when asked, and two inputs that
+// record everything from activation on. Samples are placed by the server's frame clock, so a
 // cycle that this client misses leaves a gap instead of shifting everything after it.
 class JackProbe
 {
 public:
     static constexpr const char* name = "qvprobe";
+    static constexpr int numRecordPorts = 2;
 
     explicit JackProbe (const std::string& serverName)
     {
@@ -51,11 +55,18 @@ public:
             return;
 
         send = jack_port_register (client, "send", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        record = jack_port_register (client, "record", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        recording.assign (static_cast<size_t> (sampleRate) * 90, 0.0f);
+        bool registered = send != nullptr;
+        for (int i = 0; i < numRecordPorts; ++i)
+        {
+            const auto portName = "record_" + std::to_string (i + 1);
+            record[i] =
+                jack_port_register (client, portName.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            recording[i].assign (static_cast<size_t> (sampleRate) * 90, 0.0f);
+            registered = registered && record[i] != nullptr;
+        }
         jack_set_process_callback (client, &JackProbe::process, this);
         jack_set_xrun_callback (client, &JackProbe::xrun, this);
-        active = send != nullptr && record != nullptr && jack_activate (client) == 0;
+        active = registered && jack_activate (client) == 0;
     }
 
     ~JackProbe()
@@ -74,19 +85,33 @@ public:
     int getXruns() const { return xruns.load(); }
     int getSampleRate() const { return static_cast<int> (jack_get_sample_rate (client)); }
 
-    bool isConnected (const char* ownPort, const char* otherPort) const
+    // Whether the two ports, of any clients, are connected.
+    bool isConnected (const char* port, const char* otherPort) const
     {
-        const auto* port = jack_port_by_name (client, ownPort);
-        return port != nullptr && jack_port_connected_to (port, otherPort) != 0;
+        const auto* found = jack_port_by_name (client, port);
+        return found != nullptr && jack_port_connected_to (found, otherPort) != 0;
     }
 
-    // Recorded samples of frames [from, to).
-    std::vector<float> recorded (int64_t from, int64_t to) const
+    bool isConnectedAnywhere (const char* port) const
     {
-        from = std::clamp<int64_t> (from, 0, static_cast<int64_t> (recording.size()));
+        const auto* found = jack_port_by_name (client, port);
+        return found != nullptr && jack_port_connected (found) != 0;
+    }
+
+    bool connect (const char* source, const char* destination)
+    {
+        const int result = jack_connect (client, source, destination);
+        return result == 0 || result == EEXIST;
+    }
+
+    // Recorded samples of one record port, frames [from, to).
+    std::vector<float> recorded (int port, int64_t from, int64_t to) const
+    {
+        const auto& samples = recording[port];
+        from = std::clamp<int64_t> (from, 0, static_cast<int64_t> (samples.size()));
         to = std::clamp<int64_t> (to, from,
-                                  std::min<int64_t> (frames.load(), static_cast<int64_t> (recording.size())));
-        return {recording.begin() + from, recording.begin() + to};
+                                  std::min<int64_t> (frames.load(), static_cast<int64_t> (samples.size())));
+        return {samples.begin() + from, samples.begin() + to};
     }
 
 private:
@@ -105,8 +130,6 @@ private:
     void processBlock (int64_t count)
     {
         auto* out = static_cast<float*> (jack_port_get_buffer (send, static_cast<jack_nframes_t> (count)));
-        const auto* in =
-            static_cast<const float*> (jack_port_get_buffer (record, static_cast<jack_nframes_t> (count)));
         const auto cycleStart = static_cast<int64_t> (jack_last_frame_time (client));
         if (origin < 0)
             origin = cycleStart;
@@ -114,11 +137,15 @@ private:
         const auto impulse = impulseFrame.load (std::memory_order_relaxed);
 
         for (int64_t i = 0; i < count; ++i)
+            out[i] = first + i == impulse ? 1.0f : 0.0f;
+
+        for (int port = 0; port < numRecordPorts; ++port)
         {
-            const auto frame = first + i;
-            out[i] = frame == impulse ? 1.0f : 0.0f;
-            if (frame < static_cast<int64_t> (recording.size()))
-                recording[static_cast<size_t> (frame)] = in[i];
+            const auto* in = static_cast<const float*> (
+                jack_port_get_buffer (record[port], static_cast<jack_nframes_t> (count)));
+            auto& samples = recording[port];
+            for (int64_t i = 0; i < count && first + i < static_cast<int64_t> (samples.size()); ++i)
+                samples[static_cast<size_t> (first + i)] = in[i];
         }
 
         frames.store (first + count, std::memory_order_release);
@@ -126,9 +153,9 @@ private:
 
     jack_client_t* client = nullptr;
     jack_port_t* send = nullptr;
-    jack_port_t* record = nullptr;
+    jack_port_t* record[numRecordPorts] = {};
     bool active = false;
-    std::vector<float> recording;
+    std::vector<float> recording[numRecordPorts];
     std::atomic<int64_t> frames{0};
     std::atomic<int64_t> impulseFrame{-1};
     std::atomic<int> xruns{0};
@@ -157,15 +184,17 @@ struct EchoMeasurement
     float dry = 0.0f;   // the strongest sample in the first 2048 after it
     float echo = 0.0f;  // the strongest sample within 20 % of the expected delay after the dry one
     double delay = 0.0; // samples from the dry peak to the echo peak
-    bool withoutXrun = false;
 };
 
-EchoMeasurement measureEcho (const JackProbe& probe, int64_t impulse, double expectedDelay)
+// Head 3's delay at the settled default speed.
+constexpr double expectedDelay = 43537.0 / (5.0 * 0.677559);
+
+EchoMeasurement measureEcho (const JackProbe& probe, int port, int64_t impulse)
 {
     EchoMeasurement result;
-    result.noise = rms (probe.recorded (impulse - sampleRate / 2, impulse));
+    result.noise = rms (probe.recorded (port, impulse - sampleRate / 2, impulse));
 
-    const auto after = probe.recorded (impulse, impulse + sampleRate);
+    const auto after = probe.recorded (port, impulse, impulse + sampleRate);
     const auto dryIndex = indexOfPeak ({after.begin(), after.begin() + 2048});
     result.dry = std::abs (after[dryIndex]);
 
@@ -179,6 +208,35 @@ EchoMeasurement measureEcho (const JackProbe& probe, int64_t impulse, double exp
     result.echo = std::abs (after[echoIndex]);
     result.delay = static_cast<double> (echoIndex - dryIndex);
     return result;
+}
+
+bool showsTheEffect (const EchoMeasurement& m)
+{
+    return m.noise > 1.0e-7 && m.dry > 0.5f && m.echo > 20.0 * m.noise;
+}
+
+// One impulse played into the program and what came back on each of the probe's record ports.
+struct Attempt
+{
+    std::vector<EchoMeasurement> ports;
+    bool withoutXrun = false;
+};
+
+std::string describe (const std::vector<Attempt>& attempts)
+{
+    std::ostringstream report;
+    for (const auto& attempt : attempts)
+    {
+        report << (attempt.withoutXrun ? "clean" : "xrun") << ":";
+        for (size_t port = 0; port < attempt.ports.size(); ++port)
+        {
+            const auto& m = attempt.ports[port];
+            report << " [record_" << port + 1 << " noise " << m.noise << ", dry " << m.dry << ", echo "
+                   << m.echo << " after " << m.delay << " samples]";
+        }
+        report << "\n";
+    }
+    return report.str();
 }
 
 class JackStandalone : public ::testing::Test
@@ -220,21 +278,95 @@ protected:
         serverLog.deleteFile();
     }
 
-    // Points the program's audio at the probe, both ways, with the input not muted.
-    void writeAudioSettings()
+    // The input is not muted, so that the program plays what comes in; audio settings are
+    // written only when given.
+    void writeSettings (const juce::XmlElement* audioSetup)
     {
-        juce::XmlElement setup ("DEVICESETUP");
-        setup.setAttribute ("deviceType", "JACK");
-        setup.setAttribute ("audioInputDeviceName", JackProbe::name);
-        setup.setAttribute ("audioOutputDeviceName", JackProbe::name);
-        setup.setAttribute ("audioDeviceRate", sampleRate);
-        setup.setAttribute ("audioDeviceInChans", "1");
-        setup.setAttribute ("audioDeviceOutChans", "1");
-
         auto settings = program.openSettings();
-        settings->setValue ("audioSetup", &setup);
+        if (audioSetup != nullptr)
+            settings->setValue ("audioSetup", audioSetup);
         settings->setValue ("shouldMuteInput", false);
         ASSERT_TRUE (settings->saveIfNeeded());
+    }
+
+    // ALSA is given an empty configuration, so it offers no device even where the machine has a
+    // sound card: without saved audio settings the program then opens JACK's first client.
+    bool startProgram()
+    {
+        return program.start ({{"JACK_DEFAULT_SERVER", serverName}, {"ALSA_CONFIG_PATH", "/dev/null"}});
+    }
+
+    // Plays an impulse into the program and measures every record port. A cycle that some client
+    // misses (an xrun, likely on a loaded machine) drops audio and shifts the program's timing
+    // against the server's clock, so the impulse is played again until one measurement runs
+    // without an xrun; that one is the last.
+    std::vector<Attempt> playImpulses()
+    {
+        std::vector<Attempt> attempts;
+
+        // Let the tape come up to its set speed before the echo is timed.
+        const auto settled = probe->getFramesSoFar() + 5 * sampleRate;
+        if (!waitUntil ([&] { return probe->getFramesSoFar() >= settled; }, std::chrono::seconds (30)))
+            return attempts;
+
+        for (int attempt = 0; attempt < 6; ++attempt)
+        {
+            const auto xrunsBefore = probe->getXruns();
+            const auto impulse = probe->getFramesSoFar() + sampleRate / 2;
+            probe->sendImpulseAt (impulse);
+            if (!waitUntil ([&] { return probe->getFramesSoFar() >= impulse + sampleRate; },
+                            std::chrono::seconds (30)))
+                break;
+            // The server reports xruns through a notification thread, a little after the fact.
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+            Attempt result;
+            for (int port = 0; port < JackProbe::numRecordPorts; ++port)
+                result.ports.push_back (measureEcho (*probe, port, impulse));
+            result.withoutXrun = probe->getXruns() == xrunsBefore;
+            attempts.push_back (result);
+            if (result.withoutXrun)
+                break;
+        }
+        return attempts;
+    }
+
+    // The measurement the verdict rests on: the clean one, or else the first that shows the effect
+    // on the given ports (nullptr when none does).
+    static const Attempt* findTelling (const std::vector<Attempt>& attempts, int ports)
+    {
+        if (!attempts.empty() && attempts.back().withoutXrun)
+            return &attempts.back();
+
+        const auto showsOnAll = [ports] (const Attempt& attempt)
+        { return std::all_of (attempt.ports.begin(), attempt.ports.begin() + ports, showsTheEffect); };
+        const auto found = std::find_if (attempts.begin(), attempts.end(), showsOnAll);
+        return found != attempts.end() ? &*found : nullptr;
+    }
+
+    // On the first `ports` record ports: the effect's hiss and hum, the impulse straight through,
+    // and its echo, timed only in a clean measurement.
+    static void expectTheEffect (const std::vector<Attempt>& attempts, int ports)
+    {
+        const auto report = describe (attempts);
+        const auto* telling = findTelling (attempts, ports);
+        ASSERT_NE (telling, nullptr) << "no measurement shows the effect\n" << report;
+
+        for (int port = 0; port < ports; ++port)
+        {
+            const auto& m = telling->ports[static_cast<size_t> (port)];
+            SCOPED_TRACE ("record_" + std::to_string (port + 1));
+            // Without any input the effect still makes its tape hiss and hum: the output is not silent.
+            EXPECT_GT (m.noise, 1.0e-7) << report;
+            // The impulse comes straight through at full input gain, a JACK cycle or two later...
+            EXPECT_GT (m.dry, 0.5f) << report;
+            // ...and comes back from the tape after head 3's delay at the settled default speed.
+            EXPECT_GT (m.echo, 20.0 * m.noise) << report;
+            if (telling->withoutXrun)
+            {
+                EXPECT_NEAR (m.delay, expectedDelay, expectedDelay * 0.04) << report;
+            }
+        }
     }
 
     std::string serverName;
@@ -245,82 +377,96 @@ protected:
     StandaloneProgram program;
 };
 
-TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenJackPorts)
+// Saved audio settings name the probe, both ways, one channel each: the program plays the effect
+// between the ports they name and leaves its second output, which the probe would take, alone.
+TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenTheJackPortsItsSettingsName)
 {
-    writeAudioSettings();
-    ASSERT_TRUE (program.start ({{"JACK_DEFAULT_SERVER", serverName}}));
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "JACK");
+    setup.setAttribute ("audioInputDeviceName", JackProbe::name);
+    setup.setAttribute ("audioOutputDeviceName", JackProbe::name);
+    setup.setAttribute ("audioDeviceRate", sampleRate);
+    setup.setAttribute ("audioDeviceInChans", "1");
+    setup.setAttribute ("audioDeviceOutChans", "1");
+    writeSettings (&setup);
+
+    ASSERT_TRUE (startProgram());
     ASSERT_TRUE (program.waitForWindow()) << program.getLog();
 
-    // The program's ports appear, wired to the probe as its settings say.
     ASSERT_TRUE (waitUntil (
         [&]
         {
             return probe->isConnected ("qvprobe:send", "Quorvel:in_1") &&
-                   probe->isConnected ("qvprobe:record", "Quorvel:out_1");
+                   probe->isConnected ("qvprobe:record_1", "Quorvel:out_1");
         },
         std::chrono::seconds (20)))
         << program.getLog();
+    // The program connects the ports it opens all at once: a second output would be connected by now.
+    EXPECT_FALSE (probe->isConnectedAnywhere ("Quorvel:out_2"));
 
-    // Let the tape come up to its set speed before the echo is timed.
-    const auto settled = probe->getFramesSoFar() + 5 * sampleRate;
-    ASSERT_TRUE (waitUntil ([&] { return probe->getFramesSoFar() >= settled; }, std::chrono::seconds (30)));
-
-    // A cycle that some client misses (an xrun, likely on a loaded machine) drops audio and
-    // shifts the program's timing against the server's clock. The impulse is therefore played
-    // again until one measurement runs without an xrun; that one must show everything.
-    const double expectedDelay = 43537.0 / (5.0 * 0.677559);
-    std::vector<EchoMeasurement> measurements;
-
-    for (int attempt = 0; attempt < 6; ++attempt)
-    {
-        const auto xrunsBefore = probe->getXruns();
-        const auto impulse = probe->getFramesSoFar() + sampleRate / 2;
-        probe->sendImpulseAt (impulse);
-        ASSERT_TRUE (waitUntil ([&] { return probe->getFramesSoFar() >= impulse + sampleRate; },
-                                std::chrono::seconds (30)));
-        // The server reports xruns through a notification thread, a little after the fact.
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
-
-        measurements.push_back (measureEcho (*probe, impulse, expectedDelay));
-        measurements.back().withoutXrun = probe->getXruns() == xrunsBefore;
-        if (measurements.back().withoutXrun)
-            break;
-    }
-
-    std::ostringstream report;
-    for (const auto& m : measurements)
-        report << (m.withoutXrun ? "clean" : "xrun") << ": noise " << m.noise << ", dry " << m.dry
-               << ", echo " << m.echo << " after " << m.delay << " samples\n";
-
-    const auto& last = measurements.back();
-    if (last.withoutXrun)
-    {
-        // Without any input the effect still makes its tape hiss and hum: the output is not silent.
-        EXPECT_GT (last.noise, 1.0e-7) << report.str();
-        // The impulse comes straight through at full input gain, a JACK cycle or two later...
-        EXPECT_GT (last.dry, 0.5f) << report.str();
-        // ...and comes back from the tape after head 3's delay at the settled default speed.
-        EXPECT_GT (last.echo, 20.0 * last.noise) << report.str();
-        EXPECT_NEAR (last.delay, expectedDelay, expectedDelay * 0.04) << report.str();
-    }
-    else
-    {
-        // Audio must still have flowed through the effect in one of them.
-        EXPECT_TRUE (std::any_of (measurements.begin(), measurements.end(),
-                                  [] (const EchoMeasurement& m)
-                                  { return m.noise > 1.0e-7 && m.dry > 0.5f && m.echo > 20.0 * m.noise; }))
-            << report.str();
-    }
+    const auto attempts = playImpulses();
+    expectTheEffect (attempts, 1);
 
     const auto exitCode = program.closeAndWait();
     ASSERT_TRUE (exitCode.has_value()) << program.getLog();
     EXPECT_EQ (*exitCode, 0) << program.getLog();
 
     // A run whose delay could not be timed is not a pass: it shows as skipped, with the reason.
-    if (!last.withoutXrun)
-        GTEST_SKIP() << "every one of " << measurements.size()
-                     << " attempts had an xrun, so the echo delay was not timed\n"
-                     << report.str();
+    if (!attempts.empty() && !attempts.back().withoutXrun)
+        GTEST_SKIP() << "every attempt had an xrun, so the echo delay was not timed\n" << describe (attempts);
+}
+
+// Without saved audio settings the program opens JACK's first client, the server's own ports,
+// which have two outputs: a mono source on the first input is heard on both, dry and echoed alike.
+TEST_F (JackStandalone, FirstStartPlaysAMonoInputOnBothOutputsAlike)
+{
+    writeSettings (nullptr);
+    ASSERT_TRUE (startProgram());
+    ASSERT_TRUE (program.waitForWindow()) << program.getLog();
+
+    const std::pair<const char*, const char*> expectedConnections[] = {
+        {"Quorvel:in_1", "system:capture_1"},
+        {"Quorvel:out_1", "system:playback_1"},
+        {"Quorvel:out_2", "system:playback_2"}};
+    const auto connectedAsExpected = [&]
+    {
+        return std::all_of (std::begin (expectedConnections), std::end (expectedConnections),
+                            [&] (const auto& ports)
+                            { return probe->isConnected (ports.first, ports.second); });
+    };
+    if (!waitUntil (connectedAsExpected, std::chrono::seconds (20)))
+    {
+        for (const auto& [port, other] : expectedConnections)
+            ADD_FAILURE() << port << (probe->isConnected (port, other) ? " is" : " is not")
+                          << " connected to " << other;
+        FAIL() << program.getLog();
+    }
+    EXPECT_FALSE (probe->isConnectedAnywhere ("Quorvel:in_2"));
+
+    // The probe joins the ports the program uses, so that the program's channels stay as they are.
+    ASSERT_TRUE (probe->connect ("qvprobe:send", "Quorvel:in_1"));
+    ASSERT_TRUE (probe->connect ("Quorvel:out_1", "qvprobe:record_1"));
+    ASSERT_TRUE (probe->connect ("Quorvel:out_2", "qvprobe:record_2"));
+
+    const auto attempts = playImpulses();
+    expectTheEffect (attempts, 2);
+
+    if (const auto* telling = findTelling (attempts, 2))
+    {
+        const auto& left = telling->ports[0];
+        const auto& right = telling->ports[1];
+        const auto report = describe (attempts);
+        EXPECT_NEAR (right.dry, left.dry, 0.02 * left.dry) << report;
+        EXPECT_NEAR (right.echo, left.echo, 0.02 * left.echo) << report;
+        EXPECT_NEAR (right.delay, left.delay, 2.0) << report;
+    }
+
+    const auto exitCode = program.closeAndWait();
+    ASSERT_TRUE (exitCode.has_value()) << program.getLog();
+    EXPECT_EQ (*exitCode, 0) << program.getLog();
+
+    if (!attempts.empty() && !attempts.back().withoutXrun)
+        GTEST_SKIP() << "every attempt had an xrun, so the echo delay was not timed\n" << describe (attempts);
 }
 
 } // namespace

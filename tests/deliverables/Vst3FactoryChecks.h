@@ -58,9 +58,8 @@ inline void expectFactoryInformation (Steinberg::IPluginFactory& factory)
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 }
 
-// The audio component first, then its edit controller, and nothing after them. Indices are
-// asked for only below countClasses(), as hosts do: JUCE's factory reads past its class list for
-// an index beyond the last.
+// The audio component first, then its edit controller, and nothing after them. Indices outside
+// the list are the hostile controller test's concern.
 inline void expectClassInformationInRegistrationOrder (Steinberg::IPluginFactory& factory,
                                                        const ClassIdBytes& componentId,
                                                        const ClassIdBytes& controllerId)

@@ -20,12 +20,6 @@
 #include <sstream>
 #include <string>
 
-namespace Steinberg::Vst
-{
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IEditController)
-} // namespace Steinberg::Vst
-
 namespace
 {
 using namespace Steinberg;

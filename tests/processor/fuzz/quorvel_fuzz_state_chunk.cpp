@@ -1,21 +1,13 @@
 // Feeds arbitrary bytes to setStateInformation, and the same bytes to the built plug-in's
 // IComponent::setState as a host would, where the framework's own trailer is read first.
 // Whatever the bytes, the calls must neither crash nor leave a parameter with a value that is
-// not finite; and a chunk is applied element by element or not at all, so a second restore of
-// the same bytes must give the same values.
+// not finite; a chunk is applied element by element or not at all, so a second restore of the
+// same bytes must give the same values; and a state that setState refuses changes nothing.
 #include "QuorvelAudioProcessor.h"
 #include "RawVst3Host.h"
 
-#include <pluginterfaces/base/funknown.h>
-
 #include <cmath>
 #include <cstdlib>
-
-namespace Steinberg::Vst
-{
-DEF_CLASS_IID (IComponent)
-DEF_CLASS_IID (IAudioProcessor)
-} // namespace Steinberg::Vst
 
 namespace
 {
@@ -62,7 +54,10 @@ void checkComponentState (const uint8_t* data, size_t size)
     if (size > 0 && (data[0] & 2) != 0)
         bytes.insert (bytes.end(), realTrailer().begin(), realTrailer().end());
 
-    plugin.setState (bytes, size == 0 || (data[size - 1] & 1) == 0);
+    // A state that is refused changes nothing.
+    const auto before = plugin.getState();
+    if (plugin.setState (bytes, size == 0 || (data[size - 1] & 1) == 0) != Steinberg::kResultTrue)
+        check (plugin.getState() == before);
 
     // Whatever was restored, the plug-in writes a state that it restores unchanged.
     const auto written = plugin.getState();
