@@ -4,6 +4,9 @@
 # before it, hence the number in front), and points JUCE's targets at the patched files. The
 # installed JUCE stays untouched, and a patch that no longer applies stops the configure.
 #
+# A module whose own compile unit includes a patched file is copied whole: its .cpp includes its
+# parts by relative paths, which then all resolve inside the copy.
+#
 # The copy is made in a staging folder first; files whose content did not change keep their
 # time stamps in the folder the build uses, so a reconfigure does not recompile the wrappers.
 
@@ -26,11 +29,18 @@ function(quorvel_apply_juce_patches)
         juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
         juce_audio_processors/format_types/juce_VST3Common.h
         juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h)
+    # The modules copied whole: the Linux run loop and the X11 window system.
+    set(copied_modules
+        juce_events
+        juce_gui_basics)
 
     file(REMOVE_RECURSE "${staging}")
     foreach(relative IN LISTS copied_files)
         get_filename_component(folder "${staging}/${relative}" DIRECTORY)
         file(COPY "${pristine}/${relative}" DESTINATION "${folder}")
+    endforeach()
+    foreach(module IN LISTS copied_modules)
+        file(COPY "${pristine}/${module}" DESTINATION "${staging}")
     endforeach()
 
     file(GLOB patches "${QUORVEL_JUCE_PATCH_DIR}/*.patch")
@@ -70,6 +80,17 @@ function(quorvel_apply_juce_patches)
     list(INSERT sources ${wrapper_index} "${patched}/${wrapper_source}")
     set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${sources}")
     message(STATUS "JUCE patches: the VST3 wrapper is built from ${patched}")
+
+    # So are the copied modules, wherever a target compiles them.
+    foreach(module IN LISTS copied_modules)
+        get_target_property(sources ${module} INTERFACE_SOURCES)
+        list(TRANSFORM sources REPLACE "^${pristine}/${module}/" "${patched}/${module}/")
+        if(NOT "${patched}/${module}/${module}.cpp" IN_LIST sources)
+            message(FATAL_ERROR "JUCE patches: JUCE's ${module} target does not compile ${module}.cpp")
+        endif()
+        set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
+        message(STATUS "JUCE patches: ${module} is built from ${patched}/${module}")
+    endforeach()
 
     # The standalone program's own application includes the standalone window's header; its
     # target puts this folder first on its include path.

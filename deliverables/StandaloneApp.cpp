@@ -1,6 +1,8 @@
 // The standalone program's application object. It is JUCE's standalone application with one
 // step added in front: the settings file is checked (StandaloneSettingsCheck) before JUCE reads
-// it, and what the check found is shown to the user when the window opens.
+// it, and what the check found is shown to the user when the window opens. Signals that ask the
+// program to end quit it as its close button does (StandaloneQuitSignals).
+#include "StandaloneQuitSignals.h"
 #include "StandaloneSettingsCheck.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -44,11 +46,18 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Before the window shows, so that a session that sees the window can end it cleanly.
+        quitSignals = std::make_unique<StandaloneQuitSignals> ([this] { systemRequestedQuit(); });
+
         const auto check = StandaloneSettingsCheck::prepare (settingsOptions.getDefaultFile());
         settingsOptions.doNotSave = !check.maySave;
-        appProperties.setStorageParameters (settingsOptions);
 
-        mainWindow.reset (createWindow (check.mayRead ? appProperties.getUserSettings() : nullptr));
+        // The checked file, which is the target when the settings path is a link: JUCE saves by
+        // renaming a new file over the old, which would put a plain file in the link's place.
+        if (check.mayRead)
+            userSettings = std::make_unique<juce::PropertiesFile> (check.settingsFile, settingsOptions);
+
+        mainWindow.reset (createWindow (userSettings.get()));
         mainWindow->setVisible (true);
 
         if (check.notice.isNotEmpty())
@@ -58,7 +67,10 @@ public:
     void shutdown() override
     {
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+
+        if (userSettings != nullptr)
+            userSettings->saveIfNeeded();
+        quitSignals = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -114,8 +126,9 @@ private:
     }
 
     juce::PropertiesFile::Options settingsOptions;
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::PropertiesFile> userSettings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<StandaloneQuitSignals> quitSignals;
 };
 } // namespace
 

@@ -2,8 +2,28 @@
 
 #include "StateChunkReader.h"
 
+#if !JUCE_WINDOWS
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#endif
+
 namespace
 {
+#if !JUCE_WINDOWS
+juce::String describeNonFile (mode_t mode)
+{
+    if (S_ISFIFO (mode))
+        return "a named pipe";
+    if (S_ISSOCK (mode))
+        return "a socket";
+    if (S_ISCHR (mode) || S_ISBLK (mode))
+        return "a device";
+    return "something other than a file";
+}
+#endif
+
 // JUCE's memory-block text uses these 64 characters for six bits each.
 const char* const encodingAlphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
@@ -148,11 +168,63 @@ juce::File StandaloneSettingsCheck::corruptFileName (const juce::File& settingsF
     return name;
 }
 
-StandaloneSettingsCheck::Outcome StandaloneSettingsCheck::prepare (const juce::File& settingsFile,
+StandaloneSettingsCheck::Location StandaloneSettingsCheck::locate (const juce::File& settingsPath)
+{
+    Location location{settingsPath, {}};
+
+#if !JUCE_WINDOWS
+    const auto path = settingsPath.getFullPathName();
+    struct stat info = {};
+
+    // Nothing there, or no folder to hold it: the other checks tell these apart.
+    if (lstat (path.toRawUTF8(), &info) != 0)
+        return location;
+
+    juce::String linkTo;
+
+    if (S_ISLNK (info.st_mode))
+    {
+        const std::unique_ptr<char, decltype (&std::free)> target (realpath (path.toRawUTF8(), nullptr),
+                                                                   &std::free);
+
+        if (target == nullptr || stat (target.get(), &info) != 0)
+        {
+            location.fault = errno == ELOOP ? "it is a symbolic link in a loop"
+                                            : "it is a symbolic link that leads to no file";
+            return location;
+        }
+
+        location.file = juce::File (juce::CharPointer_UTF8 (target.get()));
+        linkTo = "a symbolic link to ";
+    }
+
+    if (!S_ISREG (info.st_mode) && !S_ISDIR (info.st_mode))
+        location.fault = "it is " + linkTo + describeNonFile (info.st_mode) + ", not a settings file";
+#endif
+
+    return location;
+}
+
+StandaloneSettingsCheck::Outcome StandaloneSettingsCheck::prepare (const juce::File& settingsPath,
                                                                    juce::Time now)
 {
     Outcome outcome;
     juce::StringArray notices;
+
+    const auto location = locate (settingsPath);
+    const auto& settingsFile = location.file;
+    outcome.settingsFile = settingsFile;
+
+    if (location.fault.isNotEmpty())
+    {
+        outcome.mayRead = false;
+        outcome.maySave = false;
+        outcome.notice = "Quorvel could not use its settings file " + settingsPath.getFullPathName() + " (" +
+                         location.fault +
+                         ") and left it unchanged. The program started with default settings and will "
+                         "not save settings this time.";
+        return outcome;
+    }
 
     // A folder in the file's place holds nothing to read.
     outcome.mayRead = !settingsFile.isDirectory();

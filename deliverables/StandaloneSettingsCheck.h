@@ -14,6 +14,11 @@
     The check also finds out whether settings can be saved at all (a folder where the file
     belongs, a file where its folder belongs, no write access), so that the program can say so
     instead of losing the user's changes silently.
+
+    A settings path that is a symbolic link (as dotfile managers make them) stands for the file
+    it leads to: that file is checked, and it is the one JUCE reads and writes, so that saving
+    keeps the link. A path that is no plain file (a named pipe, a device, a socket, a link that
+    leads nowhere) is never opened, since opening some of them blocks; it is left as it is.
 */
 class StandaloneSettingsCheck
 {
@@ -23,6 +28,8 @@ public:
 
     struct Outcome
     {
+        /** The file JUCE reads and writes: the settings path, or the file its links lead to. */
+        juce::File settingsFile;
         /** JUCE may read the file (it is sound, or absent). */
         bool mayRead = true;
         /** JUCE may write the file when settings change. */
@@ -34,7 +41,16 @@ public:
     };
 
     /** Checks the file, moves it aside when it is refused, and says what JUCE may do with it. */
-    static Outcome prepare (const juce::File& settingsFile, juce::Time now = juce::Time::getCurrentTime());
+    static Outcome prepare (const juce::File& settingsPath, juce::Time now = juce::Time::getCurrentTime());
+
+    /** The file behind the settings path, found without opening anything, and why it cannot be
+        used at all (empty when it can, or when nothing is there). */
+    struct Location
+    {
+        juce::File file;
+        juce::String fault;
+    };
+    static Location locate (const juce::File& settingsPath);
 
     /** Why the file's content is refused, or an empty text when JUCE may read it. */
     static juce::String findFault (const juce::File& settingsFile);

@@ -6,19 +6,11 @@
 
 #include <thread>
 
+// The close protocol's atoms are not made here: the program must understand a close request
+// on a bare X server where nobody made them before it started.
 ProgramWindow::ProgramWindow()
 {
     display = XOpenDisplay (nullptr);
-
-    // JUCE looks these atoms up at start without creating them. A desktop session always has
-    // them, but on a bare X server nobody has made them yet, and a program started there would
-    // not understand the close request.
-    if (display != nullptr)
-    {
-        XInternAtom (display, "WM_PROTOCOLS", False);
-        XInternAtom (display, "WM_DELETE_WINDOW", False);
-        XSync (display, False);
-    }
 }
 
 ProgramWindow::~ProgramWindow()

@@ -1,12 +1,22 @@
-// The standalone program started over damaged settings files and over settings paths it cannot
-// write, as a user with a corrupted or hand-edited ~/.config would start it. Each time the window
-// must show within ten seconds, the user's bytes must survive, the program must tell the user,
-// and the window's close button must end the program normally.
+// The standalone program started over damaged settings files, over settings paths it cannot
+// write and over paths that are no plain file, as a user with a corrupted, hand-edited or
+// link-managed ~/.config would start it. Each time the window must show within ten seconds, the
+// user's bytes must survive, the program must tell the user, and the window's close button must
+// end the program normally.
 #include "StandaloneProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 
 namespace
@@ -69,6 +79,68 @@ std::vector<CorruptSettings> corruptSettingsFiles()
         {"text that is not UTF-8", settingsWith ("  <VALUE name=\"lastStateFile\" val=\"\xff\xfe\"/>\n")},
         {"binary data", binary},
     };
+}
+
+// What lstat finds at a path: its kind and, for a link, what the link says.
+std::string describeNode (const juce::File& path)
+{
+    const auto name = path.getFullPathName().toStdString();
+    struct stat info = {};
+
+    if (lstat (name.c_str(), &info) != 0)
+        return "nothing";
+
+    if (S_ISLNK (info.st_mode))
+    {
+        char target[4096];
+        const auto length = readlink (name.c_str(), target, sizeof (target));
+        return "link to " + std::string (target, (size_t) std::max<ssize_t> (length, 0));
+    }
+
+    return S_ISREG (info.st_mode)    ? "file"
+           : S_ISDIR (info.st_mode)  ? "folder"
+           : S_ISFIFO (info.st_mode) ? "named pipe"
+           : S_ISSOCK (info.st_mode) ? "socket"
+                                     : "other";
+}
+
+// Every entry of a folder, links and pipes included, as describeNode sees it.
+std::map<std::string, std::string> nodesIn (const juce::File& folder)
+{
+    std::map<std::string, std::string> nodes;
+    const std::unique_ptr<DIR, int (*) (DIR*)> directory (opendir (folder.getFullPathName().toRawUTF8()),
+                                                          closedir);
+
+    while (auto* entry = directory != nullptr ? readdir (directory.get()) : nullptr)
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            nodes[entry->d_name] = describeNode (folder.getChildFile (entry->d_name));
+
+    return nodes;
+}
+
+bool makeLink (const std::string& target, const juce::File& link)
+{
+    return symlink (target.c_str(), link.getFullPathName().toRawUTF8()) == 0;
+}
+
+bool makeSocket (const juce::File& path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const auto name = path.getFullPathName().toStdString();
+
+    if (name.size() >= sizeof (address.sun_path))
+        return false;
+
+    std::memcpy (address.sun_path, name.c_str(), name.size() + 1);
+    const int descriptor = socket (AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        descriptor >= 0 && bind (descriptor, (const sockaddr*) &address, sizeof (address)) == 0;
+
+    if (descriptor >= 0)
+        close (descriptor);
+
+    return bound;
 }
 
 class StandaloneSettings : public ::testing::Test
@@ -197,6 +269,86 @@ TEST_F (StandaloneSettings, UnwritableSettingsPathIsReportedAndLeftAlone)
             EXPECT_TRUE (blocker.isDirectory());
             EXPECT_EQ (filesIn (blocker).size(), 1);
             EXPECT_EQ (blocker.getChildFile ("inside").loadFileAsString(), blockerContent);
+        }
+    }
+}
+// Paths that are no plain file: opening some of them blocks (a named pipe without a writer) or
+// never ends (a device), so the program must not open them, and must leave them as they are.
+TEST_F (StandaloneSettings, PathThatIsNoPlainFileIsNeverOpenedAndLeftAlone)
+{
+    const struct
+    {
+        const char* what;
+        std::function<bool (const juce::File& settingsPath)> make;
+    } cases[] = {
+        {"a named pipe",
+         [] (const juce::File& path) { return mkfifo (path.getFullPathName().toRawUTF8(), 0600) == 0; }},
+        {"a link to a named pipe",
+         [] (const juce::File& path)
+         {
+             return mkfifo (path.getSiblingFile ("pipe").getFullPathName().toRawUTF8(), 0600) == 0 &&
+                    makeLink ("pipe", path);
+         }},
+        {"a socket", makeSocket},
+        {"a link to a device", [] (const juce::File& path) { return makeLink ("/dev/zero", path); }},
+        {"a dangling link", [] (const juce::File& path) { return makeLink ("gone/Quorvel.settings", path); }},
+        {"a link to itself", [] (const juce::File& path) { return makeLink ("Quorvel.settings", path); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StandaloneProgram program;
+        ASSERT_TRUE (c.make (program.getSettingsFile()));
+        const auto before = nodesIn (program.getSettingsFolder());
+
+        runExpectingNotice (program, true);
+
+        EXPECT_EQ (nodesIn (program.getSettingsFolder()), before);
+    }
+}
+
+// Dotfile managers keep ~/.config files as links into a repository: the program reads and saves
+// the file the link leads to, and the link stays. A damaged file behind the link is moved aside
+// beside itself, as anywhere else.
+TEST_F (StandaloneSettings, SettingsBehindALinkAreSavedThroughIt)
+{
+    for (const bool damaged : {false, true})
+    {
+        SCOPED_TRACE (damaged ? "damaged file behind the link" : "sound file behind the link");
+        StandaloneProgram program;
+        const auto repository = program.getSettingsFolder().getSiblingFile ("dotfiles");
+        const auto target = repository.getChildFile ("quorvel.xml");
+        ASSERT_TRUE (repository.createDirectory());
+        ASSERT_TRUE (makeLink ("../dotfiles/quorvel.xml", program.getSettingsFile()));
+
+        const auto damagedContent = bytesOf (settingsWith (stateValue ("-5.AAAA")));
+        if (damaged)
+        {
+            ASSERT_TRUE (target.replaceWithData (damagedContent.getData(), damagedContent.getSize()));
+        }
+        else
+        {
+            juce::PropertiesFile::Options options;
+            juce::PropertiesFile settings (target, options);
+            settings.setValue ("filterState", makeDefaultStateChunk().toBase64Encoding());
+            ASSERT_TRUE (settings.saveIfNeeded());
+        }
+
+        runExpectingNotice (program, damaged);
+
+        EXPECT_EQ (describeNode (program.getSettingsFile()), "link to ../dotfiles/quorvel.xml");
+        auto settings = program.openSettings();
+        EXPECT_TRUE (settings->containsKey ("audioSetup")) << "the program saved nothing behind the link";
+        EXPECT_EQ (settings->getValue ("filterState"), makeDefaultStateChunk().toBase64Encoding());
+
+        const auto kept = repository.findChildFiles (juce::File::findFiles, false, "quorvel.xml.corrupt-*");
+        ASSERT_EQ (kept.size(), damaged ? 1 : 0);
+        if (damaged)
+        {
+            juce::MemoryBlock keptBytes;
+            ASSERT_TRUE (kept[0].loadFileAsData (keptBytes));
+            EXPECT_TRUE (keptBytes == damagedContent);
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -100,6 +101,65 @@ TEST_F (Standalone, StateInItsSettingsIsRestoredAtStartAndWrittenBackAtQuit)
 
     auto settings = program.openSettings();
     EXPECT_EQ (decodeFilterState (settings->getValue ("filterState")), changedChunk);
+}
+
+// The signals that ask a program to end: a logout or `kill`, Ctrl+C in its terminal, the terminal
+// closed; also while the program shows a notice. Each ends it as its close button does.
+TEST_F (Standalone, QuitSignalsEndTheProgramAsACloseDoes)
+{
+    // Head 1 alone, switched on: the program fills in the other parameters, so what it saves at
+    // quit differs from what it read, and shows that it saved the state it ran with.
+    juce::XmlElement head1Only ("NuvPRESET");
+    auto* head1 = head1Only.createNewChildElement ("PARAM");
+    head1->setAttribute ("ID", parameterDefinitions[Parameter::head1].id);
+    head1->setAttribute ("ValueFloat", 1.0);
+    juce::MemoryBlock head1OnlyChunk;
+    juce::AudioProcessor::copyXmlToBinary (head1Only, head1OnlyChunk);
+
+    juce::MemoryBlock head1OnChunk;
+    {
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        processor->getParameters()[Parameter::head1]->setValue (1.0f);
+        processor->getStateInformation (head1OnChunk);
+    }
+
+    const struct
+    {
+        int signalNumber;
+        bool whileNoticeShows;
+    } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (strsignal (c.signalNumber)) +
+                      (c.whileNoticeShows ? ", notice showing" : ""));
+        StandaloneProgram instance;
+        {
+            auto settings = instance.openSettings();
+            // Five zero bytes are no saved state: the file is moved aside with a notice, defaults used.
+            settings->setValue ("filterState", c.whileNoticeShows ? juce::String ("5.AAAAAAA")
+                                                                  : head1OnlyChunk.toBase64Encoding());
+            ASSERT_TRUE (settings->saveIfNeeded());
+        }
+
+        ASSERT_TRUE (instance.start());
+        ASSERT_TRUE (instance.waitForWindow()) << instance.getLog();
+        if (c.whileNoticeShows)
+        {
+            ASSERT_TRUE (instance.waitForOtherWindow ("Quorvel settings", std::chrono::seconds (10)))
+                << instance.getLog();
+        }
+
+        instance.getProcess().sendSignal (c.signalNumber);
+        const auto exitCode = instance.getProcess().waitForExit (std::chrono::seconds (2));
+        ASSERT_TRUE (exitCode.has_value()) << "still running 2 s after the signal\n" << instance.getLog();
+        EXPECT_EQ (*exitCode, 0) << instance.getLog();
+
+        auto settings = instance.openSettings();
+        EXPECT_TRUE (settings->containsKey ("windowX"));
+        EXPECT_EQ (decodeFilterState (settings->getValue ("filterState")),
+                   c.whileNoticeShows ? makeDefaultStateChunk() : head1OnChunk);
+    }
 }
 
 TEST_F (Standalone, SeveralInstancesRunAtOnce)
