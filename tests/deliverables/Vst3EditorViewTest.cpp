@@ -323,20 +323,26 @@ TEST_F (Vst3EditorView, SizesNoEditorCanTakeAreHeldToItsLimitsQuickly)
     {
         const char* name;
         ViewRect requested;
+        tresult answer;
         Size held;
     } cases[] = {
-        {"0 x 0", {0, 0, 0, 0}, {smallestWidth, smallestHeight}},
-        {"1 x 1", {0, 0, 1, 1}, {smallestWidth, smallestHeight}},
-        {"negative", {0, 0, -1, -1}, {smallestWidth, smallestHeight}},
-        {"inverted", {900, 700, 100, 50}, {smallestWidth, smallestHeight}},
-        {"20000 x 20000", {0, 0, 20000, 20000}, {largestWidth, largestHeight}},
-        {"30000 x 30000", {0, 0, 30000, 30000}, {largestWidth, largestHeight}},
-        {"100000 x 100000", {0, 0, 100000, 100000}, {largestWidth, largestHeight}},
-        {"INT_MAX", {0, 0, INT_MAX, INT_MAX}, {largestWidth, largestHeight}},
-        {"INT_MIN to INT_MAX", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {largestWidth, largestHeight}},
-        {"wide and flat", {0, 0, 5000, 10}, {largestWidth, smallestHeight}},
+        // A rectangle without area is refused: the editor, and the next one, keep their size.
+        {"0 x 0", {0, 0, 0, 0}, kInvalidArgument, {designWidth, designHeight}},
+        {"negative", {0, 0, -1, -1}, kInvalidArgument, {designWidth, designHeight}},
+        {"inverted", {900, 700, 100, 50}, kInvalidArgument, {designWidth, designHeight}},
+        {"no height", {0, 0, 900, 0}, kInvalidArgument, {designWidth, designHeight}},
+        {"1 x 1", {0, 0, 1, 1}, kResultTrue, {smallestWidth, smallestHeight}},
+        {"20000 x 20000", {0, 0, 20000, 20000}, kResultTrue, {largestWidth, largestHeight}},
+        {"30000 x 30000", {0, 0, 30000, 30000}, kResultTrue, {largestWidth, largestHeight}},
+        {"100000 x 100000", {0, 0, 100000, 100000}, kResultTrue, {largestWidth, largestHeight}},
+        {"INT_MAX", {0, 0, INT_MAX, INT_MAX}, kResultTrue, {largestWidth, largestHeight}},
+        {"INT_MIN to INT_MAX",
+         {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+         kResultTrue,
+         {largestWidth, largestHeight}},
+        {"wide and flat", {0, 0, 5000, 10}, kResultTrue, {largestWidth, smallestHeight}},
         // Within the limits a size is taken as asked, whatever its aspect.
-        {"within the limits", {20, 10, 1020, 710}, {1000, 700}},
+        {"within the limits", {20, 10, 1020, 710}, kResultTrue, {1000, 700}},
     };
 
     for (const auto& c : cases)
@@ -350,7 +356,7 @@ TEST_F (Vst3EditorView, SizesNoEditorCanTakeAreHeldToItsLimitsQuickly)
 
             auto requested = c.requested;
             const auto start = Clock::now();
-            EXPECT_EQ (editor.view->onSize (&requested), kResultTrue);
+            EXPECT_EQ (editor.view->onSize (&requested), c.answer);
             settle();
             EXPECT_LT (Clock::now() - start, milliseconds (3000));
 
@@ -418,7 +424,7 @@ TEST_F (Vst3EditorView, SizesAreHeldToTheLimitsAtTheCurrentScale)
         ViewRect requested;
         Size held;
     } cases[] = {
-        {2.0f, {0, 0, 0, 0}, {2 * smallestWidth, 2 * smallestHeight}},
+        {2.0f, {0, 0, 1, 1}, {2 * smallestWidth, 2 * smallestHeight}},
         {2.0f, {0, 0, INT_MAX, INT_MAX}, {2 * largestWidth, 2 * largestHeight}},
         {0.5f, {0, 0, 10, 10}, {scaled (smallestWidth, 0.5f), scaled (smallestHeight, 0.5f)}},
         {0.5f, {0, 0, 30000, 30000}, {largestWidth / 2, scaled (largestHeight, 0.5f)}},
