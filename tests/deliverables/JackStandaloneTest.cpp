@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -289,11 +290,34 @@ protected:
         ASSERT_TRUE (settings->saveIfNeeded());
     }
 
-    // ALSA is given an empty configuration, so it offers no device even where the machine has a
-    // sound card: without saved audio settings the program then opens JACK's first client.
-    bool startProgram()
+    // Writes the settings, starts the program and waits for its window. ALSA is given an empty
+    // configuration, so it offers no device even where the machine has a sound card: without saved
+    // audio settings the program then opens JACK's first client.
+    //
+    // JUCE opens its JACK clients once, as the program starts: one to find the other clients, then
+    // the program's own. On a loaded machine the handshake with the server may time out ("Cannot
+    // open JuceJackDummy client" or "Cannot open Quorvel client" in the program's log, "Cannot
+    // create new client" in the server's), and the program then runs without JACK. That is JACK's
+    // time-out, not the program's doing, so such a start is closed and made again from the same
+    // settings.
+    void startProgramOnJack (const juce::XmlElement* audioSetup)
     {
-        return program.start ({{"JACK_DEFAULT_SERVER", serverName}, {"ALSA_CONFIG_PATH", "/dev/null"}});
+        for (int start = 1;; ++start)
+        {
+            writeSettings (audioSetup);
+            ASSERT_TRUE (
+                program.start ({{"JACK_DEFAULT_SERVER", serverName}, {"ALSA_CONFIG_PATH", "/dev/null"}}));
+            ASSERT_TRUE (program.waitForWindow()) << program.getLog();
+
+            const auto log = program.getLog();
+            const auto missedJack = log.contains ("Cannot open JuceJackDummy client") ||
+                                    log.contains ("Cannot open Quorvel client");
+            if (!missedJack || start == 3)
+                return;
+
+            std::cerr << "the JACK server refused the program's first client; starting it again\n" << log;
+            ASSERT_TRUE (program.closeAndWait().has_value()) << program.getLog();
+        }
     }
 
     // Plays an impulse into the program and measures every record port. A cycle that some client
@@ -388,10 +412,7 @@ TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenTheJackPortsItsSettingsName)
     setup.setAttribute ("audioDeviceRate", sampleRate);
     setup.setAttribute ("audioDeviceInChans", "1");
     setup.setAttribute ("audioDeviceOutChans", "1");
-    writeSettings (&setup);
-
-    ASSERT_TRUE (startProgram());
-    ASSERT_TRUE (program.waitForWindow()) << program.getLog();
+    ASSERT_NO_FATAL_FAILURE (startProgramOnJack (&setup));
 
     ASSERT_TRUE (waitUntil (
         [&]
@@ -400,7 +421,8 @@ TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenTheJackPortsItsSettingsName)
                    probe->isConnected ("qvprobe:record_1", "Quorvel:out_1");
         },
         std::chrono::seconds (20)))
-        << program.getLog();
+        << program.getLog() << "\nJACK server:\n"
+        << serverLog.loadFileAsString();
     // The program connects the ports it opens all at once: a second output would be connected by now.
     EXPECT_FALSE (probe->isConnectedAnywhere ("Quorvel:out_2"));
 
@@ -420,9 +442,7 @@ TEST_F (JackStandalone, ProgramPlaysTheEffectBetweenTheJackPortsItsSettingsName)
 // which have two outputs: a mono source on the first input is heard on both, dry and echoed alike.
 TEST_F (JackStandalone, FirstStartPlaysAMonoInputOnBothOutputsAlike)
 {
-    writeSettings (nullptr);
-    ASSERT_TRUE (startProgram());
-    ASSERT_TRUE (program.waitForWindow()) << program.getLog();
+    ASSERT_NO_FATAL_FAILURE (startProgramOnJack (nullptr));
 
     const std::pair<const char*, const char*> expectedConnections[] = {
         {"Quorvel:in_1", "system:capture_1"},
@@ -439,7 +459,7 @@ TEST_F (JackStandalone, FirstStartPlaysAMonoInputOnBothOutputsAlike)
         for (const auto& [port, other] : expectedConnections)
             ADD_FAILURE() << port << (probe->isConnected (port, other) ? " is" : " is not")
                           << " connected to " << other;
-        FAIL() << program.getLog();
+        FAIL() << program.getLog() << "\nJACK server:\n" << serverLog.loadFileAsString();
     }
     EXPECT_FALSE (probe->isConnectedAnywhere ("Quorvel:in_2"));
 
